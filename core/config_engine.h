@@ -1,0 +1,93 @@
+#pragma once
+#include <QHash>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One setting of "/data/configs/tcpip.ini", bound to its key.
+class ConfigItem {
+public:
+    enum ConfigName {
+        TcpPort,
+        UdpPort,
+        IPAddress,
+        SubNetMask,
+        GateWay,
+        MAC,
+        Barcode,
+        WifiIPAddress,
+        EDIDCheck,
+        SourceCheck,
+        ImageLayoutPassword,
+        eMovcloudserverip,
+        eMovcloudserverport,
+        eMovclouduserip,
+        eMovcloudcontrollername,
+        KelMaxPixel_UINT,
+        usbupgradedir,
+        ItemCount
+    };
+    enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName };
+
+    ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric, Check check,
+               QSettings* settings, bool readOnly = false);
+
+    ConfigName name() const { return name_; }
+    const QString& key() const { return key_; }
+    QVariant value() const { return value_; }
+    bool isNumeric() const { return numeric_; }
+    // Stores the value; refuses (false) a value that fails the item's check.
+    bool setValue(const QVariant& value);
+    // Whether `value` (as text or number) is acceptable for this item.
+    bool accepts(const QVariant& value) const;
+
+private:
+    QVariant normalise(const QVariant& v) const;
+    ConfigName name_;
+    QString key_;
+    QVariant default_;
+    bool numeric_;
+    Check check_;
+    bool readOnly_;
+    QSettings* settings_;
+    QVariant value_;
+};
+
+class ConfigEngine {
+public:
+    static ConfigEngine* pInstance();
+    static ConfigEngine* p_config;
+
+    QVariant read_config_variant(ConfigItem::ConfigName name) const;
+    bool write_config_variant(ConfigItem::ConfigName name, const QVariant& value);
+    static bool containsItemStr(const QString& key);
+    static ConfigItem::ConfigName strToItem(const QString& key);
+    ConfigItem* getConfigItem(const QString& key);
+
+    // The factory parameter file (see factory_table.h).
+    static const std::array<uint8_t, 4096>& default_para_ramlist;
+
+    // Re-reads every item from the file (tests, and after a factory reset).
+    void reload();
+
+    static constexpr const char* kSettingsPath = "/data/configs/tcpip.ini";
+    static constexpr const char* kLoaderPath = "/data/configs/led_load_config.ini";
+    static constexpr const char* kParamFilePath = "/data/ram_device_info";
+    static constexpr const char* kStandardAppPath = "/data/app/kelR27N -platform linuxfb";
+
+    // Start-up duties, callable on their own for tests.
+    static void readChipId();
+    static void ensureParameterFile();
+    static void checkLoaderSettings();
+
+private:
+    ConfigEngine();
+    void createItems();
+    std::unique_ptr<QSettings> settings_;
+    std::vector<std::unique_ptr<ConfigItem>> items_;
+    static QHash<QString, ConfigItem::ConfigName> _itemMap;
+};

@@ -1,0 +1,64 @@
+// Start-up of the processor application: the managers come to life in a fixed
+// order (later ones use earlier ones), then the panel, the 10 ms tick and the
+// Qt event loop. There is no orderly shutdown; the box is rebooted.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/command_line.h"
+#include "core/config_engine.h"
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/paths.h"
+#include "core/startup_board.h"
+#include "core/syncupdate.h"
+#include "core/utils.h"
+#include "ui/startup_window.h"
+
+int main(int argc, char** argv) {
+    CommandLine cl = CommandLine::parse(argc, argv);
+    if (cl.help) {
+        std::fputs(CommandLine::usage(), stdout);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "kelR27N: %s\n%s", cl.error.c_str(), CommandLine::usage());
+        return 2;
+    }
+    Paths::setRoot(QString::fromStdString(cl.root));
+    std::string boardError;
+    if (!installBoard(cl, boardError)) {
+        std::fprintf(stderr, "kelR27N: %s\n", boardError.c_str());
+        return 2;
+    }
+    int delayMs = cl.startupDelayMs >= 0 ? cl.startupDelayMs : (cl.board == "sim" ? 0 : 2000);
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+
+    ConfigEngine::pInstance();
+    Utils::getIPAddress();
+    KelRamPara::pInstance();
+    startNetworkManagers();
+
+    std::vector<char*> qtArgv;
+    for (auto& a : cl.qtArgs) qtArgv.push_back(const_cast<char*>(a.c_str()));
+    int qtArgc = static_cast<int>(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
+
+    auto* window = new StartupWindow(QString::fromStdString(cl.board));
+    g_mainwindow = window;
+    window->show();
+    g_page_focus = 0;
+
+    g_timer = new QTimer();
+    QObject::connect(g_timer, &QTimer::timeout, window, &StartupWindow::slot_update_timer_ticks);
+    g_timer->start(10);
+
+    QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para,
+                     SyncUpdate::pInstance(), &SyncUpdate::para_sync);
+
+    printStartupBanner(cl);
+    return app.exec();
+}

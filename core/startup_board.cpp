@@ -1,0 +1,36 @@
+#include "core/startup_board.h"
+
+#include <QFile>
+#include <cstdio>
+
+#include "core/global.h"
+#include "core/paths.h"
+#include "hal/linux/linux_board.h"
+#include "hal/sim/sim_board.h"
+
+bool installBoard(const CommandLine& cl, std::string& error) {
+    if (cl.board == "device") {
+        hal::setBoard(hal::createLinuxBoard());
+        return true;
+    }
+    hal::sim::BoardSpec spec = hal::sim::BoardSpec::builtIn();
+    std::string config = cl.boardConfig;
+    if (config.empty() && QFile::exists(Paths::map("/sim/board.json")))
+        config = Paths::map("/sim/board.json").toStdString();
+    if (!config.empty() && !hal::sim::BoardSpec::fromFile(config, spec, error)) {
+        error = "simulated board " + config + ": " + error;
+        return false;
+    }
+    hal::setBoard(std::make_unique<hal::sim::SimBoard>(spec, Paths::map("/sim").toStdString()));
+    return true;
+}
+
+void startNetworkManagers() {}
+
+void printStartupBanner(const CommandLine& cl) {
+    std::printf("kelR27N up on the %s board, data under %s\n", cl.board.c_str(),
+                Paths::root().toUtf8().constData());
+    if (g_networkMode)
+        std::printf("control protocol: TCP port %d\n", g_port.load());
+    std::fflush(stdout);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+#include "core/command_line.h"
+
+// Chooses the board for this process from the command line.
+bool installBoard(const CommandLine& cl, std::string& error);
+// Managers of the control links that exist in this build, in start-up order.
+void startNetworkManagers();
+// Tells the user where the panel and the control ports are.
+void printStartupBanner(const CommandLine& cl);

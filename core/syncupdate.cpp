@@ -1,0 +1,63 @@
+#include "core/syncupdate.h"
+
+#include "core/global.h"
+#include "core/kelrampara.h"
+
+SyncUpdate* SyncUpdate::p_SyncUpdate = nullptr;
+
+SyncUpdate* SyncUpdate::pInstance() {
+    if (!p_SyncUpdate) p_SyncUpdate = new SyncUpdate();
+    return p_SyncUpdate;
+}
+
+void SyncUpdate::para_sync(int code) {
+    refreshPage(code);
+    storeRequestedMode();
+    if (code == 2) reconcileModes();
+    KelRamPara::pInstance()->persistIfChanged();
+}
+
+void SyncUpdate::refreshPage(int code) {
+    int page = g_page_focus;
+    if (page == 15 || page == 21 || page > 26) {
+        KelRamPara::pInstance()->KelLanguageChanged();
+        return;
+    }
+    if (page == 24 || page == 26) {
+        if (code == 100) debugPrint("\n yes ,got the usb in");
+        if (code == 101) debugPrint("\n yes ,got the usb out");
+    }
+    if (refresher_) refresher_(page, code);
+}
+
+void SyncUpdate::storeRequestedMode() {
+    KelRamPara* k = KelRamPara::pInstance();
+    uint16_t r = k->word(KelRamPara::kModeSaveRequest);
+    uint16_t s = k->shadowWord(KelRamPara::kModeSaveRequest);
+    if (r == s || r == 0) return;
+    if (r > KelRamPara::kModeCount) {
+        // Not a mode number: drop the request instead of writing past the modes.
+        k->setWord(KelRamPara::kModeSaveRequest, 0);
+        return;
+    }
+    int index = r - 1;
+    k->setWord(KelRamPara::kCurrentMode, r);
+    k->writeModeFile(index, true);
+    k->setWord(KelRamPara::kModeSaveRequest, 0);
+    debugPrint("\n user mode save change ,%#x \n", k->ram_user_mode[index][0]);
+}
+
+void SyncUpdate::reconcileModes() {
+    KelRamPara* k = KelRamPara::pInstance();
+    for (int i = 0; i < KelRamPara::kModeCount; ++i) {
+        const uint8_t* m = k->ram_user_mode[i];
+        bool anyFF = m[0] == 0xFF || m[1] == 0xFF;
+        bool anyAA = m[0] == 0xAA || m[1] == 0xAA;
+        if (!anyFF && anyAA) {
+            k->writeModeFile(i, false);
+        } else {
+            k->deleteModeFile(i);
+            k->setWord(KelRamPara::kModeSaveRequest, 0);
+        }
+    }
+}

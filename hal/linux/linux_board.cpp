@@ -1,0 +1,37 @@
+#include "hal/linux/linux_board.h"
+
+namespace hal {
+namespace {
+
+class LinuxBoard : public Board {
+public:
+    LinuxBoard() : shell_(createLinuxShell()) {}
+    std::string name() const override { return "device"; }
+    std::unique_ptr<SpiDevice> openSpi(int chipSelect) override {
+        return openLinuxSpi("/dev/spidev32766." + std::to_string(chipSelect));
+    }
+    std::unique_ptr<I2cBus> openI2c(int bus) override {
+        return openLinuxI2c("/dev/i2c-" + std::to_string(bus));
+    }
+    std::unique_ptr<RegisterWindow> openRegisterWindow() override {
+        return openLinuxRegisterWindow();
+    }
+    std::unique_ptr<MtdPartition> openMtd(const std::string& device) override {
+        return openLinuxMtd(device);
+    }
+    std::unique_ptr<SerialPort> openSerial(int number) override {
+        return openLinuxSerial("/dev/ttyS" + std::to_string(number));
+    }
+    std::unique_ptr<KnobDevice> openKnob() override { return openLinuxKnob("/dev/ec11"); }
+    std::unique_ptr<HotplugSource> openHotplug() override { return openLinuxHotplug(); }
+    ShellRunner& shell() override { return *shell_; }
+
+private:
+    std::unique_ptr<ShellRunner> shell_;
+};
+
+}  // namespace
+
+std::unique_ptr<Board> createLinuxBoard() { return std::make_unique<LinuxBoard>(); }
+
+}  // namespace hal

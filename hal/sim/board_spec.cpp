@@ -1,0 +1,99 @@
+#include "hal/sim/board_spec.h"
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <fstream>
+#include <sstream>
+
+namespace hal::sim {
+
+namespace pt = boost::property_tree;
+
+BoardSpec BoardSpec::builtIn() {
+    BoardSpec spec;
+    const char* names[] = {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "HDMI6"};
+    for (int p = 0; p < 6; ++p) {
+        InputSpec in;
+        in.port = p;
+        in.name = names[p];
+        in.signal = p == 0;
+        in.width = p < 4 ? 1920 : 3840;
+        in.height = p < 4 ? 1080 : 2160;
+        in.refresh = 60;
+        spec.inputs.push_back(in);
+    }
+    for (int p = 0; p < 4; ++p) spec.outputs.push_back({p, p == 0 ? 4 : 0});
+    spec.mtds.push_back({"/dev/mtd8", 8u << 20, 64u << 10, 1});
+    spec.mtds.push_back({"/dev/mtd10", 8u << 20, 64u << 10, 1});
+    return spec;
+}
+
+bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& error) {
+    BoardSpec spec = builtIn();
+    try {
+        pt::ptree root;
+        std::istringstream in(text);
+        pt::read_json(in, root);
+        if (auto uid = root.get_child_optional("uid")) {
+            int i = 0;
+            for (auto& v : *uid) {
+                if (i < 3) spec.uid[i++] = v.second.get_value<uint32_t>();
+            }
+        }
+        if (auto inputs = root.get_child_optional("inputs")) {
+            spec.inputs.clear();
+            for (auto& v : *inputs) {
+                InputSpec s;
+                s.port = v.second.get<int>("port");
+                s.name = v.second.get<std::string>("name", "IN" + std::to_string(s.port + 1));
+                s.signal = v.second.get<bool>("signal", false);
+                s.width = v.second.get<int>("width", 0);
+                s.height = v.second.get<int>("height", 0);
+                s.refresh = v.second.get<int>("refresh", 0);
+                spec.inputs.push_back(s);
+            }
+        }
+        if (auto outputs = root.get_child_optional("outputs")) {
+            spec.outputs.clear();
+            for (auto& v : *outputs) {
+                spec.outputs.push_back({v.second.get<int>("port"), v.second.get<int>("cards", 0)});
+            }
+        }
+        if (auto mtds = root.get_child_optional("mtd")) {
+            spec.mtds.clear();
+            for (auto& v : *mtds) {
+                MtdSpec m;
+                m.device = v.second.get<std::string>("device");
+                m.size = v.second.get<uint32_t>("size");
+                m.eraseSize = v.second.get<uint32_t>("eraseSize", 64u << 10);
+                m.writeSize = v.second.get<uint32_t>("writeSize", 1);
+                if (m.eraseSize == 0 || m.writeSize == 0 || m.size % m.eraseSize != 0) {
+                    error = "mtd " + m.device + ": size must be a multiple of a non-zero eraseSize";
+                    return false;
+                }
+                spec.mtds.push_back(m);
+            }
+        }
+        spec.wifi = root.get<bool>("options.wifi", spec.wifi);
+        spec.lte = root.get<bool>("options.lte", spec.lte);
+        spec.knob = root.get<bool>("options.knob", spec.knob);
+    } catch (const pt::ptree_error& e) {
+        error = e.what();
+        return false;
+    }
+    out = spec;
+    return true;
+}
+
+bool BoardSpec::fromFile(const std::string& path, BoardSpec& out, std::string& error) {
+    std::ifstream f(path);
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return fromJson(ss.str(), out, error);
+}
+
+}  // namespace hal::sim

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hal::sim {
+
+// What the simulated board is made of. Read from a small JSON file (the format
+// is documented in the README); anything left out takes the built-in default.
+struct InputSpec {
+    int port = 0;
+    std::string name;
+    bool signal = false;
+    int width = 0;
+    int height = 0;
+    int refresh = 0;
+};
+
+struct OutputSpec {
+    int port = 0;
+    int cards = 0;  // receiving cards chained behind this output port
+};
+
+struct MtdSpec {
+    std::string device;  // as the application names it, e.g. "/dev/mtd8"
+    uint32_t size = 0;
+    uint32_t eraseSize = 0;
+    uint32_t writeSize = 0;
+};
+
+struct BoardSpec {
+    uint32_t uid[3] = {0x4B454C31, 0x32374E00, 0x00000001};
+    std::vector<InputSpec> inputs;
+    std::vector<OutputSpec> outputs;
+    std::vector<MtdSpec> mtds;
+    bool wifi = false;
+    bool lte = false;
+    bool knob = true;
+
+    static BoardSpec builtIn();
+    // Parses JSON text; on a syntax or type error returns false and says why.
+    static bool fromJson(const std::string& text, BoardSpec& out, std::string& error);
+    static bool fromFile(const std::string& path, BoardSpec& out, std::string& error);
+};
+
+}  // namespace hal::sim

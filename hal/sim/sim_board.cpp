@@ -1,0 +1,137 @@
+#include "hal/sim/sim_board.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+
+#include "hal/sim/sim_devices.h"
+
+namespace hal::sim {
+namespace {
+
+class SimSpi : public SpiDevice {
+public:
+    explicit SimSpi(std::shared_ptr<SpiChipModel> model) : model_(std::move(model)) {}
+    bool transfer(const uint8_t* tx, uint8_t* rx, size_t length) override {
+        if (model_) {
+            std::vector<uint8_t> out(tx ? tx : nullptr, tx ? tx + length : nullptr);
+            out.resize(length, 0xFF);
+            std::vector<uint8_t> in(length, 0xFF);
+            model_->transfer(out.data(), in.data(), length);
+            if (rx) std::memcpy(rx, in.data(), length);
+        } else if (rx) {
+            std::memset(rx, 0xFF, length);  // nothing drives MISO: the line floats high
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<SpiChipModel> model_;
+};
+
+class SimI2c : public I2cBus {
+public:
+    using Lookup = std::function<std::shared_ptr<I2cChipModel>(uint8_t)>;
+    explicit SimI2c(Lookup lookup) : lookup_(std::move(lookup)) {}
+    bool write(uint8_t address, const uint8_t* data, size_t length) override {
+        auto chip = lookup_(address);
+        return chip && chip->write(data, length);
+    }
+    bool read(uint8_t address, uint8_t* data, size_t length) override {
+        auto chip = lookup_(address);
+        return chip && chip->read(data, length);
+    }
+    bool readRegister(uint8_t address, uint8_t reg, uint8_t* data, size_t length) override {
+        auto chip = lookup_(address);
+        return chip && chip->write(&reg, 1) && chip->read(data, length);
+    }
+
+private:
+    Lookup lookup_;
+};
+
+void makeDirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+}  // namespace
+
+SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
+    : spec_(std::move(spec)),
+      stateDir_(std::move(stateDir)),
+      knobEvents_(std::make_shared<EventPipe>()),
+      hotplugEvents_(std::make_shared<EventPipe>()) {
+    makeDirs(stateDir_);
+    shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
+}
+
+SimBoard::~SimBoard() = default;
+
+std::unique_ptr<SpiDevice> SimBoard::openSpi(int chipSelect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = spiModels_.find(chipSelect);
+    return std::make_unique<SimSpi>(it == spiModels_.end() ? nullptr : it->second);
+}
+
+std::unique_ptr<I2cBus> SimBoard::openI2c(int bus) {
+    return std::make_unique<SimI2c>([this, bus](uint8_t address) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = i2cModels_.find({bus, address});
+        return it == i2cModels_.end() ? nullptr : it->second;
+    });
+}
+
+std::unique_ptr<RegisterWindow> SimBoard::openRegisterWindow() {
+    return openSimRegisterWindow(spec_.uid);
+}
+
+std::unique_ptr<MtdPartition> SimBoard::openMtd(const std::string& device) {
+    for (const auto& m : spec_.mtds) {
+        if (m.device != device) continue;
+        std::string base = device.substr(device.find_last_of('/') + 1);
+        return openSimMtd(m, stateDir_ + "/" + base + ".bin");
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SerialPort> SimBoard::openSerial(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openSimSerial(stateDir_ + "/ttyS" + std::to_string(number), &serialPeers_[number]);
+}
+
+std::unique_ptr<KnobDevice> SimBoard::openKnob() {
+    return openSimKnob(spec_.knob ? knobEvents_ : nullptr);
+}
+
+std::unique_ptr<HotplugSource> SimBoard::openHotplug() { return openSimHotplug(hotplugEvents_); }
+
+ShellRunner& SimBoard::shell() { return *shell_; }
+
+void SimBoard::attachSpiModel(int chipSelect, std::shared_ptr<SpiChipModel> model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spiModels_[chipSelect] = std::move(model);
+}
+
+void SimBoard::attachI2cModel(int bus, uint8_t address, std::shared_ptr<I2cChipModel> model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    i2cModels_[{bus, address}] = std::move(model);
+}
+
+std::vector<std::string> SimBoard::shellLog() const { return shell_->log(); }
+void SimBoard::clearShellLog() { shell_->clear(); }
+
+std::string SimBoard::serialPeerPath(int number) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = serialPeers_.find(number);
+    return it == serialPeers_.end() ? std::string() : it->second;
+}
+
+void SimBoard::turnKnob(uint32_t code) {
+    knobEvents_->push(std::string(reinterpret_cast<const char*>(&code), sizeof code));
+}
+
+void SimBoard::pushHotplugEvent(const std::string& event) { hotplugEvents_->push(event); }
+
+}  // namespace hal::sim

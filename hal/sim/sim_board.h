@@ -1,0 +1,60 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hal/board.h"
+#include "hal/sim/board_spec.h"
+#include "hal/sim/chip_models.h"
+
+namespace hal::sim {
+
+class SimShell;
+class EventPipe;
+
+// The simulated board. Chip models sit where the real chips sit (SPI chip
+// selects, I2C addresses); flash partitions are files and serial lines are
+// pseudo-terminals under `stateDir`. Tests and users reach the models through
+// the back doors below, never through the application.
+class SimBoard : public Board {
+public:
+    SimBoard(BoardSpec spec, std::string stateDir);
+    ~SimBoard() override;
+
+    std::string name() const override { return "sim"; }
+    std::unique_ptr<SpiDevice> openSpi(int chipSelect) override;
+    std::unique_ptr<I2cBus> openI2c(int bus) override;
+    std::unique_ptr<RegisterWindow> openRegisterWindow() override;
+    std::unique_ptr<MtdPartition> openMtd(const std::string& device) override;
+    std::unique_ptr<SerialPort> openSerial(int number) override;
+    std::unique_ptr<KnobDevice> openKnob() override;
+    std::unique_ptr<HotplugSource> openHotplug() override;
+    ShellRunner& shell() override;
+
+    // --- back doors ---
+    const BoardSpec& spec() const { return spec_; }
+    const std::string& stateDir() const { return stateDir_; }
+    void attachSpiModel(int chipSelect, std::shared_ptr<SpiChipModel> model);
+    void attachI2cModel(int bus, uint8_t address, std::shared_ptr<I2cChipModel> model);
+    std::vector<std::string> shellLog() const;
+    void clearShellLog();
+    // Path of the far end of serial port N once the application opened it.
+    std::string serialPeerPath(int number) const;
+    void turnKnob(uint32_t code);
+    void pushHotplugEvent(const std::string& event);
+
+private:
+    BoardSpec spec_;
+    std::string stateDir_;
+    std::unique_ptr<SimShell> shell_;
+    std::shared_ptr<EventPipe> knobEvents_;
+    std::shared_ptr<EventPipe> hotplugEvents_;
+    mutable std::mutex mutex_;
+    std::map<int, std::shared_ptr<SpiChipModel>> spiModels_;
+    std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
+    std::map<int, std::string> serialPeers_;
+};
+
+}  // namespace hal::sim

@@ -1,0 +1,51 @@
+#pragma once
+// Simulated device kinds, private to the simulated board.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hal/board.h"
+#include "hal/sim/board_spec.h"
+
+namespace hal::sim {
+
+// Records every command; runs none of them on the host.
+class SimShell : public ShellRunner {
+public:
+    explicit SimShell(std::string logPath) : logPath_(std::move(logPath)) {}
+    int run(const std::string& command) override;
+    std::vector<std::string> log() const;
+    void clear();
+
+private:
+    std::string logPath_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> commands_;
+};
+
+// A queue of events with a descriptor that is readable while it is not empty.
+class EventPipe {
+public:
+    EventPipe();
+    ~EventPipe();
+    void push(const std::string& event);
+    bool pop(std::string& event);
+    int fd() const { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::deque<std::string> queue_;
+};
+
+std::unique_ptr<MtdPartition> openSimMtd(const MtdSpec& spec, const std::string& file);
+// Opens a pseudo-terminal; the application gets the master side, and the
+// slave's path is published through `peerPath` (and a link at `linkPath`).
+std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath);
+std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3]);
+std::unique_ptr<KnobDevice> openSimKnob(std::shared_ptr<EventPipe> events);
+std::unique_ptr<HotplugSource> openSimHotplug(std::shared_ptr<EventPipe> events);
+
+}  // namespace hal::sim
