@@ -1,0 +1,80 @@
+#include "protocol/protocol_phy.h"
+
+#include "core/utils.h"
+
+size_t protocol_phy::data_transf_meaning(const uint8_t* in, uint8_t* out, size_t in_length,
+                                         uint8_t& complete) {
+    enum { Idle = 0, Body = 1, EscA6 = 2, Esc5B = 4 };
+    decoderState_ = Idle;
+    complete = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < in_length; ++i) {
+        uint8_t b = in[i];
+        if (b == Frame::kStart) {
+            decoderState_ = Body;
+            complete = 0;
+            n = 0;
+            continue;
+        }
+        if (decoderState_ == Idle) continue;
+        if (b == Frame::kEnd) {
+            decoderState_ = Idle;
+            complete = 1;
+            break;
+        }
+        if (b == 0xA6) {
+            decoderState_ = EscA6;
+            continue;
+        }
+        if (b == 0x5B) {
+            decoderState_ = Esc5B;
+            continue;
+        }
+        if (b == 0x01) {
+            out[n++] = decoderState_ == EscA6 ? 0xA6 : decoderState_ == Esc5B ? 0x5B : 0x01;
+        } else if (b == 0x02) {
+            out[n++] = decoderState_ == EscA6 ? 0xA5 : decoderState_ == Esc5B ? 0x5A : 0x02;
+        } else {
+            out[n++] = b;
+        }
+        decoderState_ = Body;
+    }
+    return n;
+}
+
+size_t protocol_phy::data_re_transf_meaning(uint8_t* out, const uint8_t* in, size_t in_length,
+                                            int) {
+    size_t n = 0;
+    out[n++] = Frame::kStart;
+    out[n++] = Frame::kStart;
+    out[n++] = Frame::kStart;
+    for (size_t i = 0; i < in_length; ++i) {
+        uint8_t b = in[i];
+        switch (b) {
+            case 0xA5: out[n++] = 0xA6; out[n++] = 0x02; break;
+            case 0xA6: out[n++] = 0xA6; out[n++] = 0x01; break;
+            case 0x5A: out[n++] = 0x5B; out[n++] = 0x02; break;
+            case 0x5B: out[n++] = 0x5B; out[n++] = 0x01; break;
+            default: out[n++] = b;
+        }
+    }
+    out[n++] = Frame::kEnd;
+    encoderState_ = 0;
+    return n;
+}
+
+void protocol_phy::swap_phy_head(uint8_t* body) {
+    for (int i = 0; i < 2; ++i) {
+        uint8_t t = body[i];
+        body[i] = body[i + 2];
+        body[i + 2] = t;
+    }
+}
+
+bool protocol_phy::decodeChecked(const uint8_t* wire, size_t wireLength, uint8_t* body,
+                                 size_t& bodyLength) {
+    uint8_t complete = 0;
+    bodyLength = data_transf_meaning(wire, body, wireLength, complete);
+    if (!complete || bodyLength < Frame::kMinBody) return false;
+    return body[bodyLength - 1] == Utils::BCC(body, bodyLength - 1);
+}
