@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include "core/config_engine.h"
+#include "core/factory_table.h"
+#include "core/global.h"
+#include "core/log_msg.h"
+#include "core/utils.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+// ConfigEngine is a process singleton; each test builds a fresh one on its own root.
+ConfigEngine* freshEngine() {
+    delete ConfigEngine::p_config;
+    ConfigEngine::p_config = nullptr;
+    return ConfigEngine::pInstance();
+}
+
+void storeSetting(TestRoot& root, const QString& key, const QVariant& value) {
+    QSettings(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat).setValue(key, value);
+}
+
+TEST(ConfigEngine, FreshDeviceGetsEveryKeyAtItsDefault) {
+    TestRoot root;
+    freshEngine();
+    Utils::getIPAddress();
+    QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
+    EXPECT_EQ(ini.childGroups(), QStringList{"config"});
+    ini.beginGroup("config");
+    EXPECT_EQ(ini.childKeys().size(), 17);
+    EXPECT_EQ(ini.value("TcpPort").toInt(), 5005);
+    EXPECT_EQ(ini.value("IPAddress").toString(), "192.168.1.199");
+    EXPECT_EQ(ini.value("usbupgradedir").toString(), "KEL-R9");
+    EXPECT_EQ(g_port, 5005);
+    EXPECT_EQ(g_int_tcp_port, 5005);
+    EXPECT_EQ(g_kel_max_pixel, 3932160);
+    EXPECT_EQ(g_check_source, 255);
+    EXPECT_EQ(g_eMov_cloud, 0);
+    EXPECT_EQ(root.board().shellLog().front(),
+              "chattr +S " + root.path(ConfigEngine::kSettingsPath).toStdString());
+}
+
+struct BadValue {
+    const char* key;
+    const char* stored;
+    QVariant expected;
+    ConfigItem::ConfigName item;
+};
+
+TEST(ConfigEngine, BadValuesFallBackToDefaultsAndAreLogged) {
+    const BadValue cases[] = {
+        {"TcpPort", "70000", 5005, ConfigItem::TcpPort},
+        {"TcpPort", "port", 5005, ConfigItem::TcpPort},
+        {"IPAddress", "192.168.1.300", "192.168.1.199", ConfigItem::IPAddress},
+        {"MAC", "zz:zz", "FF:FF:FF:FF:FF:FF", ConfigItem::MAC},
+        {"SourceCheck", "-1", 255, ConfigItem::SourceCheck},
+        {"KelMaxPixel_UINT", "0", 3932160, ConfigItem::KelMaxPixel_UINT},
+        {"usbupgradedir", "../../etc", "KEL-R9", ConfigItem::usbupgradedir},
+    };
+    for (const auto& c : cases) {
+        TestRoot root;
+        storeSetting(root, QString("config/") + c.key, c.stored);
+        ConfigEngine* e = freshEngine();
+        EXPECT_EQ(e->read_config_variant(c.item).toString(), c.expected.toString()) << c.key;
+        EXPECT_TRUE(root.readFile(kEventLogPath).contains(c.key)) << c.key;
+    }
+}
+
+TEST(ConfigEngine, StoredValuesAreReadAndWritesRoundTrip) {
+    TestRoot root;
+    storeSetting(root, "config/TcpPort", 6000);
+    storeSetting(root, "config/eMovcloudcontrollername", "hall-3");
+    ConfigEngine* e = freshEngine();
+    Utils::getIPAddress();
+    EXPECT_EQ(g_port, 6000);
+    EXPECT_EQ(g_int_tcp_port, 6000);
+    EXPECT_EQ(g_eMov_cloud, 1);  // a controller name alone turns the cloud link on
+
+    EXPECT_TRUE(e->write_config_variant(ConfigItem::IPAddress, "10.0.0.7"));
+    EXPECT_FALSE(e->write_config_variant(ConfigItem::IPAddress, "10.0.0.700"));
+    EXPECT_FALSE(e->write_config_variant(ConfigItem::TcpPort, 0));
+    EXPECT_EQ(freshEngine()->read_config_variant(ConfigItem::IPAddress).toString(), "10.0.0.7");
+    EXPECT_TRUE(ConfigEngine::containsItemStr("config/GateWay"));
+    EXPECT_EQ(ConfigEngine::strToItem("config/GateWay"), ConfigItem::GateWay);
+    EXPECT_EQ(ConfigEngine::strToItem("config/Nope"), ConfigItem::ItemCount);
+}
+
+TEST(ConfigEngine, MissingOrDamagedParameterFileIsRecreatedFromFactoryTable) {
+    const QByteArray factory(reinterpret_cast<const char*>(factoryParameterFile().data()), 4096);
+    for (int size : {-1, 0, 100, 3329}) {  // -1: no file at all
+        TestRoot root;
+        if (size >= 0) root.writeFile(ConfigEngine::kParamFilePath, factory.left(size));
+        freshEngine();
+        EXPECT_EQ(root.readFile(ConfigEngine::kParamFilePath), factory) << size;
+        if (size >= 0) {
+            EXPECT_TRUE(QFile::exists(root.path("/data/ram_device_info.bad")));
+        }
+    }
+}
+
+TEST(ConfigEngine, LoaderSettingsDecideUpdateStatus) {
+    for (const char* path : {ConfigEngine::kStandardAppPath, "/data/app/other"}) {
+        TestRoot root;
+        QSettings(root.path(ConfigEngine::kLoaderPath), QSettings::IniFormat)
+            .setValue("app-1/app_path", path);
+        freshEngine();
+        EXPECT_EQ(g_update_status, QString(path) == ConfigEngine::kStandardAppPath ? 1 : 0);
+    }
+}
+
+TEST(ConfigEngine, ChipIdIsStableAndNotZero) {
+    TestRoot root;
+    freshEngine();
+    std::string first(reinterpret_cast<const char*>(g_pid), 32);
+    std::fill(std::begin(g_pid), std::end(g_pid), 0);
+    ConfigEngine::readChipId();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pid), 32), first);
+    EXPECT_NE(first, std::string(32, '\0'));
+}
+
+}  // namespace

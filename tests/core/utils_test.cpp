@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cstring>
+
+#include "core/global.h"
+#include "core/log_msg.h"
+#include "core/md5.h"
+#include "core/utils.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+struct BccCase {
+    std::vector<uint8_t> bytes;
+    uint8_t expected;
+};
+
+TEST(Utils, BccIsXorOfAllBytes) {
+    const BccCase cases[] = {
+        {{}, 0x00},
+        {{0x01, 0x02, 0x03}, 0x00},
+        {{0xA5}, 0xA5},
+        {{0xFF, 0x0F}, 0xF0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utils::BCC(c.bytes.data(), c.bytes.size()), c.expected);
+}
+
+TEST(Utils, Crc32HasZeroInitialValueAndNoFinalInversion) {
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(Utils::calcCRC32(abc, 3), 0xCA6598D0u);
+    EXPECT_EQ(Utils::calcCRC32(abc, 0), 0u);
+}
+
+struct TickCase {
+    uint32_t now, start, expected;
+};
+
+TEST(Utils, TimeSpaceAcrossWrapAround) {
+    const TickCase cases[] = {
+        {100, 40, 60},
+        {5, 10, 0xFFFFFFFAu},  // counter wrapped: one less than the plain difference
+        {0, 0xFFFFFFFFu, 0},
+        {7, 7, 0},
+    };
+    for (const auto& c : cases) {
+        G_timeTicks = c.now;
+        EXPECT_EQ(Utils::getTimeSpace(c.start), c.expected) << c.now << " - " << c.start;
+    }
+    G_timeTicks = 0;
+}
+
+TEST(Utils, ShellCommandsGoThroughTheBoardRunner) {
+    TestRoot root;
+    int status = -1;
+    EXPECT_EQ(Utils::system_mutex("reboot", &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(root.board().shellLog(), std::vector<std::string>{"reboot"});
+}
+
+TEST(Utils, FlashPartitionEraseThenWrite) {
+    TestRoot root;
+    const uint32_t block = 64 << 10;
+    std::vector<uint8_t> data(block + 100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(Utils::non_region_erase("/dev/mtd8", block, 2 * block, 1), 0);
+    ASSERT_EQ(Utils::non_region_write("/dev/mtd8", data.data(), data.size(), block), 0);
+
+    auto mtd = root.board().openMtd("/dev/mtd8");
+    std::vector<uint8_t> back(data.size() + 1);
+    ASSERT_EQ(mtd->readAt(back.data(), back.size(), block), static_cast<ssize_t>(back.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    EXPECT_EQ(back.back(), 0xFF);  // erased, untouched
+}
+
+TEST(Utils, FlashPartitionFailuresAreReported) {
+    TestRoot root;
+    uint8_t byte = 0;
+    EXPECT_EQ(Utils::non_region_erase("/dev/mtd3", 0, 1, 0), 8);  // no such partition
+    EXPECT_EQ(Utils::non_region_write("/dev/mtd3", &byte, 1, 0), 1);
+    // Past the end of the partition.
+    EXPECT_EQ(Utils::non_region_erase("/dev/mtd8", 8u << 20, 1, 0), 8);
+    EXPECT_EQ(Utils::non_region_write("/dev/mtd8", &byte, 1, 8u << 20), 1);
+}
+
+TEST(Utils, LogLinesCarryLevelTagAndAreCut) {
+    TestRoot root;
+    writeLogMsg(1, "disk full");
+    writeLogMsg(3, QString(600, 'x'));
+    QList<QByteArray> lines = root.readFile(kEventLogPath).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(" [VADORERUZARADA] [ERROR   ] # VEZIVOZ # disk full"));
+    EXPECT_TRUE(lines[0].startsWith("[20"));
+    EXPECT_TRUE(lines[1].contains("[INFO    ]"));
+    EXPECT_LE(lines[1].size() + 1, 511);
+}
+
+TEST(Utils, LogFileIsRemovedOnceItReachesTenMiB) {
+    TestRoot root;
+    ASSERT_TRUE(root.writeFile(kEventLogPath, QByteArray()));
+    ASSERT_TRUE(QFile::resize(root.path(kEventLogPath), kEventLogLimit - 10));
+    writeLogMsg(2, "crosses the limit");
+    EXPECT_FALSE(QFile::exists(root.path(kEventLogPath)));
+    writeLogMsg(2, "starts a new file");
+    EXPECT_TRUE(root.readFile(kEventLogPath).contains("starts a new file"));
+}
+
+TEST(Utils, Md5MatchesKnownDigests) {
+    MD5 md5;
+    EXPECT_EQ(md5.toString(), "d41d8cd98f00b204e9800998ecf8427e");
+    md5.update("ab", 2);
+    md5.update("c", 1);
+    EXPECT_EQ(md5.toString(), "900150983cd24fb0d6963f7d28e17f72");
+    md5.reset();
+    md5.update("abc", 3);
+    EXPECT_EQ(md5.digest().size(), 16);
+}
+
+}  // namespace

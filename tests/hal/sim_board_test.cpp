@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "hal/sim/sim_board.h"
+#include "hal/soc_registers.h"
+
+namespace {
+
+using hal::sim::BoardSpec;
+using hal::sim::SimBoard;
+
+struct Fixture {
+    QTemporaryDir dir;
+    SimBoard board{BoardSpec::builtIn(), dir.path().toStdString()};
+};
+
+TEST(BoardSpec, JsonOverridesTheBuiltInDefault) {
+    BoardSpec spec;
+    std::string error;
+    ASSERT_TRUE(BoardSpec::fromJson(R"({
+        "uid": [1, 2, 3],
+        "inputs": [{"port": 2, "signal": true, "width": 1280, "height": 720, "refresh": 50}],
+        "outputs": [{"port": 0, "cards": 12}, {"port": 1}],
+        "options": {"wifi": true}
+    })", spec, error)) << error;
+    EXPECT_EQ(spec.uid[2], 3u);
+    ASSERT_EQ(spec.inputs.size(), 1u);
+    EXPECT_EQ(spec.inputs[0].name, "IN3");
+    EXPECT_EQ(spec.inputs[0].refresh, 50);
+    EXPECT_EQ(spec.outputs[0].cards, 12);
+    EXPECT_EQ(spec.outputs[1].cards, 0);
+    EXPECT_TRUE(spec.wifi);
+    EXPECT_FALSE(spec.lte);
+    EXPECT_EQ(spec.mtds.size(), 2u);  // not given: built-in partitions
+}
+
+TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
+    const char* bad[] = {
+        "{",                                                     // syntax
+        R"({"inputs": [{"signal": true}]})",                     // port missing
+        R"({"outputs": [{"port": "first"}]})",                   // wrong type
+        R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",   // not whole erase blocks
+    };
+    for (const char* text : bad) {
+        BoardSpec spec;
+        std::string error;
+        EXPECT_FALSE(BoardSpec::fromJson(text, spec, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(SimBoard, FlashPartitionBehavesLikeNor) {
+    Fixture f;
+    auto mtd = f.board.openMtd("/dev/mtd10");
+    ASSERT_TRUE(mtd);
+    hal::MtdGeometry g;
+    ASSERT_TRUE(mtd->geometry(g));
+    EXPECT_EQ(g.size, 8u << 20);
+    uint8_t b = 0;
+    ASSERT_EQ(mtd->readAt(&b, 1, 5), 1);
+    EXPECT_EQ(b, 0xFF);  // fresh partition reads erased
+    uint8_t v = 0xF0;
+    mtd->writeAt(&v, 1, 5);
+    v = 0x3C;
+    mtd->writeAt(&v, 1, 5);  // programming only clears bits
+    mtd->readAt(&b, 1, 5);
+    EXPECT_EQ(b, 0x30);
+    EXPECT_FALSE(mtd->erase(100, g.eraseSize));  // not on a block boundary
+    ASSERT_TRUE(mtd->erase(0, g.eraseSize));
+    mtd->readAt(&b, 1, 5);
+    EXPECT_EQ(b, 0xFF);
+    EXPECT_EQ(f.board.openMtd("/dev/mtd99"), nullptr);
+    // The content outlives the handle, as flash does.
+    mtd->writeAt(&v, 1, 7);
+    mtd.reset();
+    f.board.openMtd("/dev/mtd10")->readAt(&b, 1, 7);
+    EXPECT_EQ(b, 0x3C);
+}
+
+TEST(SimBoard, SerialPortIsAPseudoTerminal) {
+    Fixture f;
+    auto port = f.board.openSerial(2);
+    ASSERT_TRUE(port->open(115200));
+    std::string peer = f.board.serialPeerPath(2);
+    ASSERT_FALSE(peer.empty());
+    int far = ::open(peer.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(::write(far, "\xA5\x5A", 2), 2);
+    pollfd p{port->fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    char buf[8] = {};
+    EXPECT_EQ(port->read(buf, sizeof buf), 2);
+    EXPECT_EQ(std::memcmp(buf, "\xA5\x5A", 2), 0);
+    ASSERT_EQ(port->write("ok", 2), 2);
+    pollfd q{far, POLLIN, 0};
+    ASSERT_EQ(::poll(&q, 1, 2000), 1);
+    EXPECT_EQ(::read(far, buf, sizeof buf), 2);
+    ::close(far);
+}
+
+TEST(SimBoard, KnobAndHotplugEventsArriveInOrder) {
+    Fixture f;
+    auto knob = f.board.openKnob();
+    auto hotplug = f.board.openHotplug();
+    ASSERT_TRUE(knob->open());
+    ASSERT_TRUE(hotplug->open());
+    pollfd idle{knob->fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&idle, 1, 0), 0);  // nothing waiting: a reader can sleep on it
+    f.board.turnKnob(7);
+    f.board.turnKnob(9);
+    f.board.pushHotplugEvent("add@/block/sda1");
+    uint32_t code = 0;
+    ASSERT_TRUE(knob->readEvent(code));
+    EXPECT_EQ(code, 7u);
+    ASSERT_TRUE(knob->readEvent(code));
+    EXPECT_EQ(code, 9u);
+    EXPECT_FALSE(knob->readEvent(code));
+    std::string e;
+    ASSERT_TRUE(hotplug->readEvent(e));
+    EXPECT_EQ(e, "add@/block/sda1");
+}
+
+class EchoChip : public hal::sim::SpiChipModel, public hal::sim::I2cChipModel {
+public:
+    void transfer(const uint8_t* tx, uint8_t* rx, size_t n) override {
+        for (size_t i = 0; i < n; ++i) rx[i] = static_cast<uint8_t>(tx[i] + 1);
+    }
+    bool write(const uint8_t* data, size_t) override {
+        reg = data[0];
+        return true;
+    }
+    bool read(uint8_t* data, size_t n) override {
+        std::memset(data, reg, n);
+        return true;
+    }
+    uint8_t reg = 0;
+};
+
+TEST(SimBoard, ChipModelsAnswerOnTheirBus) {
+    Fixture f;
+    auto chip = std::make_shared<EchoChip>();
+    f.board.attachSpiModel(1, chip);
+    f.board.attachI2cModel(0, 0x48, chip);
+    uint8_t tx[2] = {1, 2}, rx[2] = {};
+    ASSERT_TRUE(f.board.openSpi(1)->transfer(tx, rx, 2));
+    EXPECT_EQ(rx[1], 3);
+    ASSERT_TRUE(f.board.openSpi(4)->transfer(tx, rx, 2));
+    EXPECT_EQ(rx[0], 0xFF);  // empty chip select: the line floats high
+    auto i2c = f.board.openI2c(0);
+    uint8_t v = 0;
+    ASSERT_TRUE(i2c->readRegister(0x48, 0x21, &v, 1));
+    EXPECT_EQ(v, 0x21);
+    EXPECT_FALSE(i2c->read(0x49, &v, 1));  // nobody at that address: NACK
+}
+
+TEST(SimBoard, RegisterWindowHoldsTheChipId) {
+    Fixture f;
+    auto w = f.board.openRegisterWindow();
+    ASSERT_TRUE(w->map(hal::soc::kWindowBase, hal::soc::kWindowLength));
+    EXPECT_EQ(w->read32(hal::soc::kUidOffset), BoardSpec::builtIn().uid[0]);
+    w->write32(0x10, 0x1234);
+    EXPECT_EQ(w->read32(0x10), 0x1234u);
+    EXPECT_EQ(w->read32(hal::soc::kWindowLength), 0u);  // outside the window
+}
+
+TEST(SimBoard, ShellRecordsAndNeverRuns) {
+    Fixture f;
+    std::string marker = f.dir.path().toStdString() + "/ran";
+    EXPECT_EQ(f.board.shell().run("touch " + marker), 0);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+    EXPECT_EQ(f.board.shellLog(), std::vector<std::string>{"touch " + marker});
+}
+
+}  // namespace
