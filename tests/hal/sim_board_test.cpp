@@ -55,6 +55,14 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
     }
 }
 
+TEST(BoardSpec, ShippedExampleIsValid) {
+    BoardSpec spec;
+    std::string error;
+    ASSERT_TRUE(BoardSpec::fromFile(KEL_SOURCE_DIR "/board/sim-board.json", spec, error)) << error;
+    EXPECT_EQ(spec.inputs.size(), 6u);
+    EXPECT_EQ(spec.outputs[0].cards, 4);
+}
+
 TEST(SimBoard, FlashPartitionBehavesLikeNor) {
     Fixture f;
     auto mtd = f.board.openMtd("/dev/mtd10");

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the application on the
+# simulated board with its data under ./run/root.
+#   UI:   Qt's xcb platform when a display is available, else a VNC server on
+#         127.0.0.1 (port 5900 unless KEL_VNC_PORT is set).
+#   Ports: TCP control port from ./run/root/data/configs/tcpip.ini (5005).
+# Extra arguments go to kelR27N (e.g. --board-config my-board.json).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DKEL_BUILD_TESTS=OFF -DKEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-release --target kelR27N kelctl
+
+ROOT="$PWD/run/root"
+mkdir -p "$ROOT/sim"
+[ -f "$ROOT/sim/board.json" ] || cp board/sim-board.json "$ROOT/sim/board.json"
+
+if [ -n "${DISPLAY:-}" ] && [ "${KEL_UI:-}" != "vnc" ]; then
+    PLATFORM="xcb"
+    echo "UI: a 320x240 window on display $DISPLAY"
+else
+    PORT="${KEL_VNC_PORT:-5900}"
+    PLATFORM="vnc:size=320x240:addr=127.0.0.1:port=$PORT"
+    echo "UI: connect a VNC viewer to 127.0.0.1:$PORT (e.g. 'vncviewer 127.0.0.1::$PORT')"
+fi
+echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
+echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
+exec build-release/kelR27N --board sim --root "$ROOT" -platform "$PLATFORM" "$@"
