@@ -5,7 +5,8 @@
 const char* CommandLine::usage() {
     return "usage: kelR27N [--board device|sim] [--root DIR] [--board-config FILE]\n"
            "               [--startup-delay MS] [Qt options such as -platform linuxfb]\n"
-           "  --board         hardware to drive: the device files (default) or the simulated board\n"
+           "  --board         hardware to drive: the device files (default) or the simulated "
+           "board\n"
            "  --root          folder that every absolute data path is taken under (default /)\n"
            "  --board-config  JSON description of the simulated board\n"
            "  --startup-delay wait before opening devices (default 2000 on the device, 0 on sim)\n";

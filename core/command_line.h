@@ -7,8 +7,8 @@
 struct CommandLine {
     std::string board = "device";  // "device" or "sim"
     std::string root = "/";
-    std::string boardConfig;        // simulated board description (JSON)
-    int startupDelayMs = -1;        // -1: the board's default
+    std::string boardConfig;  // simulated board description (JSON)
+    int startupDelayMs = -1;  // -1: the board's default
     bool help = false;
     std::string error;
     std::vector<std::string> qtArgs;  // argv[0] and the arguments for Qt

@@ -70,17 +70,24 @@ QVariant ConfigItem::normalise(const QVariant& v) const {
 bool ConfigItem::accepts(const QVariant& v) const {
     const QString text = v.toString();
     switch (check_) {
-        case Check::Any: return true;
-        case Check::Port: return inRange(v, 1, 65535);
-        case Check::OptionalPort: return text.trimmed().isEmpty() || inRange(v, 0, 65535);
-        case Check::Ipv4: return isIpv4(text);
-        case Check::Mac: return isMac(text);
-        case Check::Byte: return inRange(v, 0, 255);
-        case Check::Positive: return inRange(v, 1, 0x7FFFFFFF);
+        case Check::Any:
+            return true;
+        case Check::Port:
+            return inRange(v, 1, 65535);
+        case Check::OptionalPort:
+            return text.trimmed().isEmpty() || inRange(v, 0, 65535);
+        case Check::Ipv4:
+            return isIpv4(text);
+        case Check::Mac:
+            return isMac(text);
+        case Check::Byte:
+            return inRange(v, 0, 255);
+        case Check::Positive:
+            return inRange(v, 1, 0x7FFFFFFF);
         case Check::FolderName:
             // Joined to the USB mount point: one plain folder name, nothing that climbs out.
-            return !text.isEmpty() && !text.contains('/') && !text.contains('\\') &&
-                   text != "." && text != "..";
+            return !text.isEmpty() && !text.contains('/') && !text.contains('\\') && text != "." &&
+                   text != "..";
     }
     return false;
 }
@@ -125,11 +132,9 @@ void ConfigEngine::createItems() {
         {ConfigItem::SourceCheck, "config/SourceCheck", 255, true, C::Byte},
         {ConfigItem::ImageLayoutPassword, "config/ImageLayoutPassword", "No", false, C::Any},
         {ConfigItem::eMovcloudserverip, "config/eMovcloudserverip", "", false, C::Any},
-        {ConfigItem::eMovcloudserverport, "config/eMovcloudserverport", "", true,
-         C::OptionalPort},
+        {ConfigItem::eMovcloudserverport, "config/eMovcloudserverport", "", true, C::OptionalPort},
         {ConfigItem::eMovclouduserip, "config/eMovclouduserip", "", false, C::Any},
-        {ConfigItem::eMovcloudcontrollername, "config/eMovcloudcontrollername", "", false,
-         C::Any},
+        {ConfigItem::eMovcloudcontrollername, "config/eMovcloudcontrollername", "", false, C::Any},
         {ConfigItem::KelMaxPixel_UINT, "config/KelMaxPixel_UINT", 3932160, true, C::Positive},
         {ConfigItem::usbupgradedir, "config/usbupgradedir", "KEL-R9", false, C::FolderName},
     };

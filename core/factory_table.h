@@ -8,8 +8,8 @@ namespace ParamFile {
 constexpr int kSize = 4096;
 constexpr int kImageOffset = 766;
 constexpr int kPersistStart = 768;
-constexpr int kPersistLength = 4096 - kPersistStart;      // 3328
-constexpr int kMinValidSize = 2 + kPersistLength;         // 3330
+constexpr int kPersistLength = 4096 - kPersistStart;  // 3328
+constexpr int kMinValidSize = 2 + kPersistLength;     // 3330
 }  // namespace ParamFile
 
 // The factory parameter file, byte for byte.

@@ -68,8 +68,9 @@ void KelRamPara::load() {
                             ParamFile::kPersistLength);
             } else {
                 // A short file is a torn write: keep zeros rather than half an image.
-                writeLogMsg(1, QString("parameter file too short (%1 bytes), not loaded")
-                                   .arg(content.size()));
+                writeLogMsg(
+                    1,
+                    QString("parameter file too short (%1 bytes), not loaded").arg(content.size()));
             }
         }
     }
@@ -108,8 +109,7 @@ uint8_t KelRamPara::KelRamParaDeal(const uint8_t* data, uint32_t length, uint32_
     return 0;
 }
 
-uint8_t KelRamPara::KelModeUserRamParaDeal(const uint8_t* data, uint32_t length,
-                                           uint32_t address) {
+uint8_t KelRamPara::KelModeUserRamParaDeal(const uint8_t* data, uint32_t length, uint32_t address) {
     uint32_t mode = (address >> 12) & 0xFF;
     uint32_t offset = address & 0xFFF;
     if (mode < 1 || mode > 16) return 1;

@@ -17,12 +17,18 @@ struct LevelInfo {
 LevelInfo levelInfo(int level) {
     uint8_t d = g_debugSwitch;
     switch (level) {
-        case 0: return {" [VADORERUZARADA] [CRITICAL] ", false};
-        case 1: return {" [VADORERUZARADA] [ERROR   ] ", d != 0};
-        case 2: return {" [VADORERUZARADA] [WARNING ] ", d > 2};
-        case 3: return {" [VADORERUZARADA] [INFO    ] ", d > 2};
-        case 4: return {" [VADORERUZARADA] [DEBUG   ] ", d > 3};
-        default: return {"", false};
+        case 0:
+            return {" [VADORERUZARADA] [CRITICAL] ", false};
+        case 1:
+            return {" [VADORERUZARADA] [ERROR   ] ", d != 0};
+        case 2:
+            return {" [VADORERUZARADA] [WARNING ] ", d > 2};
+        case 3:
+            return {" [VADORERUZARADA] [INFO    ] ", d > 2};
+        case 4:
+            return {" [VADORERUZARADA] [DEBUG   ] ", d > 3};
+        default:
+            return {"", false};
     }
 }
 

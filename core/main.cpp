@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     QObject::connect(g_timer, &QTimer::timeout, window, &StartupWindow::slot_update_timer_ticks);
     g_timer->start(10);
 
-    QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para,
-                     SyncUpdate::pInstance(), &SyncUpdate::para_sync);
+    QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
+                     &SyncUpdate::para_sync);
 
     printStartupBanner(cl);
     return app.exec();

@@ -30,7 +30,6 @@ void startNetworkManagers() {}
 void printStartupBanner(const CommandLine& cl) {
     std::printf("kelR27N up on the %s board, data under %s\n", cl.board.c_str(),
                 Paths::root().toUtf8().constData());
-    if (g_networkMode)
-        std::printf("control protocol: TCP port %d\n", g_port.load());
+    if (g_networkMode) std::printf("control protocol: TCP port %d\n", g_port.load());
     std::fflush(stdout);
 }

@@ -91,8 +91,8 @@ int Utils::non_region_write(const QString& device, const uint8_t* data, uint32_t
     for (uint32_t p = 0; p < pages; ++p, done += geo.writeSize) {
         if (mtd->writeAt(data + done, geo.writeSize, offset + done) !=
             static_cast<ssize_t>(geo.writeSize)) {
-            debugPrint("\n nand non_region_write error %#x ,writesize=%#x,offset=%#x,size=%#x\n",
-                       p, geo.writeSize, offset + done, length);
+            debugPrint("\n nand non_region_write error %#x ,writesize=%#x,offset=%#x,size=%#x\n", p,
+                       geo.writeSize, offset + done, length);
             return 1;
         }
     }

@@ -25,7 +25,8 @@ Board& board() {
     std::lock_guard<std::mutex> lock(boardMutex());
     if (!current()) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string dir = std::string(tmp ? tmp : "/tmp") + "/kel-sim-" + std::to_string(::getpid());
+        std::string dir =
+            std::string(tmp ? tmp : "/tmp") + "/kel-sim-" + std::to_string(::getpid());
         current() = std::make_unique<sim::SimBoard>(sim::BoardSpec::builtIn(), dir);
     }
     return *current();

@@ -9,14 +9,22 @@ namespace {
 
 speed_t toSpeed(int baud) {
     switch (baud) {
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B115200;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B115200;
     }
 }
 
@@ -44,9 +52,7 @@ public:
     }
     int fd() const override { return fd_; }
     ssize_t read(void* data, size_t length) override { return ::read(fd_, data, length); }
-    ssize_t write(const void* data, size_t length) override {
-        return ::write(fd_, data, length);
-    }
+    ssize_t write(const void* data, size_t length) override { return ::write(fd_, data, length); }
 
 private:
     std::string path_;

@@ -52,7 +52,7 @@ private:
 std::unique_ptr<MtdPartition> openSimMtd(const MtdSpec& spec, const std::string& file) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) != spec.size) {
         // A fresh (or resized) partition reads as erased flash.
         std::vector<uint8_t> ones(spec.eraseSize, 0xFF);

@@ -1,8 +1,7 @@
 #include <map>
 
-#include "hal/soc_registers.h"
-
 #include "hal/sim/sim_devices.h"
+#include "hal/soc_registers.h"
 
 namespace hal::sim {
 namespace {
@@ -19,7 +18,8 @@ public:
         length_ = length;
         regs_.clear();
         // Unique id words of the SoC's efuse block.
-        for (int i = 0; i < 3; ++i) regs_[soc::kWindowBase + soc::kUidOffset - base_ + 4 * i] = uid_[i];
+        for (int i = 0; i < 3; ++i)
+            regs_[soc::kWindowBase + soc::kUidOffset - base_ + 4 * i] = uid_[i];
         return true;
     }
     void unmap() override { length_ = 0; }

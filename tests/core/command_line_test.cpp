@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,8 +11,8 @@ CommandLine parse(std::vector<std::string> args) {
 }
 
 TEST(CommandLine, OwnOptionsAreTakenAndTheRestGoesToQt) {
-    CommandLine c = parse({"kelR27N", "--board", "sim", "--root=/tmp/x", "-platform", "vnc",
-                           "--startup-delay", "0"});
+    CommandLine c = parse(
+        {"kelR27N", "--board", "sim", "--root=/tmp/x", "-platform", "vnc", "--startup-delay", "0"});
     EXPECT_TRUE(c.error.empty());
     EXPECT_EQ(c.board, "sim");
     EXPECT_EQ(c.root, "/tmp/x");

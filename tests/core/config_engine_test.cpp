@@ -1,8 +1,9 @@
+#include "core/config_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
 
-#include "core/config_engine.h"
 #include "core/factory_table.h"
 #include "core/global.h"
 #include "core/log_msg.h"

@@ -20,12 +20,11 @@ struct WordCase {
 TEST(KelRamPara, FirstStartLoadsFactoryValues) {
     ImageFixture f;
     const WordCase cases[] = {
-        {770, 100},  {896, 1920}, {900, 60},   {920, 3840}, {922, 2160},
+        {770, 100},   {896, 1920},  {900, 60},    {920, 3840},    {922, 2160},
         {1378, 1920}, {1380, 1080}, {1412, 1920}, {1472, 0x0002}, {1472 + 390, 0x0002},
-        {2176, 100}, {2184, 2},   {2190, 64},  {2238, 15},  {2270, 1},
-        {2272, 1},   {2280, 1},   {2286, 1920}, {2272 + 26, 0}, {2272 + 26 * 5 + 8, 1},
-        {2816, 60},  {2878, 60},
-        {1376, 0},   // canvas reserved word: cleared at every start
+        {2176, 100},  {2184, 2},    {2190, 64},   {2238, 15},     {2270, 1},
+        {2272, 1},    {2280, 1},    {2286, 1920}, {2272 + 26, 0}, {2272 + 26 * 5 + 8, 1},
+        {2816, 60},   {2878, 60},   {1376, 0},  // canvas reserved word: cleared at every start
     };
     for (const auto& c : cases) EXPECT_EQ(f.image().word(c.offset), c.expected) << c.offset;
     EXPECT_EQ(std::memcmp(f.image().ram_para, f.image().ram_para_shadow, 4096), 0);
@@ -43,8 +42,8 @@ TEST(KelRamPara, StartClearsRunTimeWordsAndLoadsDescriptorBlock) {
     EXPECT_EQ(k.word(2116), 0);
     EXPECT_EQ(k.ram_para[869], 0);
     EXPECT_EQ(k.word(1376), 0);
-    const uint8_t head[] = {0x80, 0x1F, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0xC3, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0xFF};
+    const uint8_t head[] = {0x80, 0x1F, 0x07, 0, 0,    0,    0,    0,    0,    0,    0,    0,
+                            0,    0,    0,    0, 0xC3, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0xFF};
     EXPECT_EQ(std::memcmp(k.local_reg + 37, head, sizeof head), 0);
     EXPECT_EQ(k.local_reg[1060], 0xFF);
 }
@@ -96,7 +95,7 @@ TEST(KelRamPara, DamagedModeFilesReadAsEmpty) {
     QByteArray good(4096, 0);
     good[0] = good[1] = static_cast<char>(0xAA);
     f.root.writeFile("/data/modes/custom_mode1", good);
-    f.root.writeFile("/data/modes/custom_mode2", good.left(4000));          // torn
+    f.root.writeFile("/data/modes/custom_mode2", good.left(4000));           // torn
     f.root.writeFile("/data/modes/custom_mode3", good + QByteArray(10, 0));  // oversized
     KelRamPara& k = f.restart();
     EXPECT_TRUE(k.KelUserModeSaved(0));
@@ -116,9 +115,9 @@ TEST(KelRamPara, UserModeIndexSearchesAndWraps) {
     k.ram_user_mode[3][0] = k.ram_user_mode[3][1] = 0xAA;
     k.ram_user_mode[7][0] = 0xAA;  // half a marker is not stored
     const IndexCase cases[] = {
-        {3, 1, 0},  {0, 1, 3},  {5, 1, 0},   {3, 0, 0},     {0, 0, 3},   {2, 0, 0},
-        {3, 2, 3},  {1, 2, 3},  {4, 2, 0},   {16, 2, 0},    {17, 2, 256}, {16, 1, 256},
-        {16, 0, 256}, {5, 7, 256}, {-1, 2, 256},
+        {3, 1, 0},    {0, 1, 3},    {5, 1, 0},    {3, 0, 0},   {0, 0, 3},
+        {2, 0, 0},    {3, 2, 3},    {1, 2, 3},    {4, 2, 0},   {16, 2, 0},
+        {17, 2, 256}, {16, 1, 256}, {16, 0, 256}, {5, 7, 256}, {-1, 2, 256},
     };
     for (const auto& c : cases)
         EXPECT_EQ(k.KelUserModeIndex(c.start, c.direction), c.expected)

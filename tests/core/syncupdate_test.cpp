@@ -1,9 +1,10 @@
+#include "core/syncupdate.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include "core/global.h"
-#include "core/syncupdate.h"
 #include "tests/core/image_fixture.h"
 
 namespace {
@@ -11,9 +12,8 @@ namespace {
 TEST(SyncUpdate, RefreshesThePageOnScreen) {
     ImageFixture f;
     std::vector<std::pair<int, int>> calls;
-    SyncUpdate::pInstance()->setPageRefresher([&](int page, int code) {
-        calls.emplace_back(page, code);
-    });
+    SyncUpdate::pInstance()->setPageRefresher(
+        [&](int page, int code) { calls.emplace_back(page, code); });
     g_page_focus = 7;
     SyncUpdate::pInstance()->para_sync(3);
     g_page_focus = 21;  // a page without a refresh: only the language is followed

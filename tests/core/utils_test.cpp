@@ -1,3 +1,5 @@
+#include "core/utils.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -6,7 +8,6 @@
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/md5.h"
-#include "core/utils.h"
 #include "tests/support/test_root.h"
 
 namespace {

@@ -1,13 +1,13 @@
+#include "hal/sim/sim_board.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "hal/sim/sim_board.h"
 #include "hal/soc_registers.h"
 
 namespace {
@@ -28,7 +28,9 @@ TEST(BoardSpec, JsonOverridesTheBuiltInDefault) {
         "inputs": [{"port": 2, "signal": true, "width": 1280, "height": 720, "refresh": 50}],
         "outputs": [{"port": 0, "cards": 12}, {"port": 1}],
         "options": {"wifi": true}
-    })", spec, error)) << error;
+    })",
+                                    spec, error))
+        << error;
     EXPECT_EQ(spec.uid[2], 3u);
     ASSERT_EQ(spec.inputs.size(), 1u);
     EXPECT_EQ(spec.inputs[0].name, "IN3");
@@ -42,10 +44,10 @@ TEST(BoardSpec, JsonOverridesTheBuiltInDefault) {
 
 TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
     const char* bad[] = {
-        "{",                                                     // syntax
-        R"({"inputs": [{"signal": true}]})",                     // port missing
-        R"({"outputs": [{"port": "first"}]})",                   // wrong type
-        R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",   // not whole erase blocks
+        "{",                                                    // syntax
+        R"({"inputs": [{"signal": true}]})",                    // port missing
+        R"({"outputs": [{"port": "first"}]})",                  // wrong type
+        R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",  // not whole erase blocks
     };
     for (const char* text : bad) {
         BoardSpec spec;
