@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "hal/linux/linux_board.h"
 #include "hal/sim/sim_board.h"
+#include "transport/network_manage.h"
 
 bool installBoard(const CommandLine& cl, std::string& error) {
     if (cl.board == "device") {
@@ -25,7 +26,7 @@ bool installBoard(const CommandLine& cl, std::string& error) {
     return true;
 }
 
-void startNetworkManagers() {}
+void startNetworkManagers() { networkManage::pInstance()->initialize(); }
 
 void printStartupBanner(const CommandLine& cl) {
     std::printf("kelR27N up on the %s board, data under %s\n", cl.board.c_str(),

@@ -1,3 +1,43 @@
 #include "protocol/message_deal.h"
 
-int message_deal::message_group_deal(uint8_t*, size_t, int) { return 0; }
+namespace {
+
+using Handler = int (*)(uint8_t* body, size_t length);
+
+int no_answer(uint8_t*, size_t) { return 0; }
+
+struct Command {
+    uint8_t code;
+    Handler handler;
+};
+
+// Keyed by body byte 9. Codes answered without payload are listed so that the
+// whole command set is visible in one place.
+constexpr Command kCommands[] = {
+    {0x60, &message_deal::write_ram},
+    {0x61, &message_deal::read_ram},
+    {0x70, &message_deal::cmd_erase_flash},
+    {0x71, &message_deal::cmd_write_flash},
+    {0x72, &message_deal::cmd_read_flash},
+    {0x81, &message_deal::param_save},
+    {0x82, &message_deal::get_card_version},
+    {0x83, &message_deal::get_card_uid},
+    {0x84, &message_deal::start_update},
+    {0x87, &no_answer},  // clock setting
+    {0xA0, &message_deal::write_register},
+    {0xA1, &message_deal::read_register},
+    {0xA2, &no_answer},  // bar code
+    {0xA4, &no_answer},  // network settings and discovery
+    {0xB0, &message_deal::vedio_write_single_para},
+    {0xC0, &no_answer},  // file transfer
+    {0xC4, &no_answer},  // cloud-link commands
+};
+
+}  // namespace
+
+int message_deal::message_group_deal(uint8_t* body, size_t length, int) {
+    if (!body || length < Frame::kHeaderSize) return 0;
+    for (const Command& c : kCommands)
+        if (c.code == body[9]) return c.handler(body, length);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#include <QDateTime>
+#include <QStringList>
+
+#include "ledout/fpga_manage.h"
+#include "protocol/message_deal.h"
+
+namespace {
+uint8_t bcd(int value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
+}  // namespace
+
+void message_deal::Time_to_RAM() {
+    uint8_t* ext = fpga_manage::MCU_RAM_EXTEND;
+    QStringList parts = QDateTime::currentDateTime().toString("yyyy/MM/dd/hh/mm/ss/ddd").split('/');
+    int year = parts.value(0).toInt();
+    ext[16] = bcd(year % 100);
+    ext[17] = bcd(year / 100);
+    for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(parts.value(i).toInt());
+    ext[23] = 0;  // the weekday comes as a name
+    ext[87] = 0;
+    ext[95] = 0xFF;
+}
+
+void message_deal::FPGA_Ex_ram_update() {
+    fpga_manage* f = fpga_manage::pInstance();
+    fpga_manage::MCU_RAM_EXTEND[49] = 0x9F;
+    fpga_manage::MCU_RAM_EXTEND[28] = f->MCU_REG_func[0][64];
+    Time_to_RAM();
+}

@@ -1,0 +1,133 @@
+#include "protocol/frame_link.h"
+
+#include "core/global.h"
+#include "core/log_msg.h"
+#include "core/utils.h"
+
+namespace {
+
+// A card answers one request; more than a few queued answers means stale ones.
+constexpr size_t kMaxQueuedAnswers = 8;
+
+class PortLock {
+public:
+    explicit PortLock(PassThroughPort& port) : port_(port) { port_.lock(); }
+    ~PortLock() { port_.unlock(); }
+    PortLock(const PortLock&) = delete;
+    PortLock& operator=(const PortLock&) = delete;
+
+private:
+    PassThroughPort& port_;
+};
+
+}  // namespace
+
+FrameLink::FrameLink(const Config& config, PassThroughPort& port,
+                     std::function<void()> answerArrived)
+    : config_(config),
+      port_(port),
+      answerArrived_(std::move(answerArrived)),
+      // The decoder needs room for every wire byte; handlers need kMaxBody + 1.
+      body_(Frame::kMaxWire > Frame::kMaxBody + 1 ? Frame::kMaxWire : Frame::kMaxBody + 1) {
+    port_.setAnswerSink(config_.passNumber,
+                        [this](const std::vector<uint8_t>& wire) { deliver(wire); });
+}
+
+FrameLink::~FrameLink() { port_.setAnswerSink(config_.passNumber, nullptr); }
+
+FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
+                                     std::vector<uint8_t>& answer) {
+    answer.clear();
+    size_t bodyLength = 0;
+    if (length > body_.size() || !phy_.decodeChecked(wire, length, body_.data(), bodyLength))
+        return Outcome::Dropped;
+    pc_cmd_valid = 1;
+    pc_cmd_time = G_timeTicks.load();
+
+    uint8_t* body = body_.data();
+    if (Frame::isPassThrough(body)) {
+        {
+            // Answers left over from an earlier request must not answer this one.
+            std::lock_guard<std::mutex> lock(answersMutex_);
+            answers_.clear();
+            waitStart_ = std::chrono::steady_clock::now();
+            state_ = State::Waiting;
+        }
+        PortLock lock(port_);
+        port_.clearAnswerReady();
+        g_passby_trans_port = config_.passNumber;
+        port_.handOver(body, bodyLength);
+        return Outcome::Forwarded;
+    }
+
+    state_ = State::Answering;
+    int n = deal_.message_group_deal(body, bodyLength - 1, config_.dispatchLink);
+    state_ = State::Idle;
+    // A handler result that would not fit the buffer is a handler fault: say nothing.
+    if (n < 0 || Frame::kHeaderSize + static_cast<size_t>(n) + 1 > body_.size())
+        return Outcome::Silent;
+    if (n == 0 && !config_.answerEmpty) return Outcome::Silent;
+
+    size_t payloadEnd = Frame::kHeaderSize + static_cast<size_t>(n);
+    protocol_phy::swap_phy_head(body);
+    body[payloadEnd] = Utils::BCC(body, payloadEnd);
+    answer.resize(2 * (payloadEnd + 1) + 4);
+    answer.resize(phy_.data_re_transf_meaning(answer.data(), body, payloadEnd + 1));
+    return Outcome::Answered;
+}
+
+FrameLink::WaitResult FrameLink::pollWait(std::vector<uint8_t>& answer) {
+    answer.clear();
+    if (state_ != State::Waiting) return WaitResult::Answered;
+    bool ready;
+    {
+        PortLock lock(port_);
+        port_.service();
+        ready = port_.answerReady();
+    }
+    if (ready) {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (!answers_.empty()) {
+            answer = std::move(answers_.front());
+            answers_.pop_front();
+        }
+    }
+    if (!answer.empty()) {
+        {
+            PortLock lock(port_);
+            port_.clearAnswerReady();
+        }
+        state_ = State::Idle;
+        return WaitResult::Answered;
+    }
+    if (std::chrono::steady_clock::now() - waitStart_ < config_.waitLimit)
+        return WaitResult::Waiting;
+
+    // No card answered: give the pass-through up so the link serves its
+    // other frames again.
+    debugPrint("link %d: no answer from the receiving card, wait dropped\n", config_.passNumber);
+    writeLogMsg(2, QString("link %1: pass-through answer time-out").arg(config_.passNumber));
+    endWait();
+    return WaitResult::TimedOut;
+}
+
+void FrameLink::endWait() {
+    {
+        PortLock lock(port_);
+        port_.clearAnswerReady();
+        // A late answer must not come back to this link while it serves another frame.
+        if (g_passby_trans_port == config_.passNumber) g_passby_trans_port = 255;
+    }
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    answers_.clear();
+    state_ = State::Idle;
+}
+
+void FrameLink::deliver(const std::vector<uint8_t>& wire) {
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (state_ != State::Waiting || answers_.size() >= kMaxQueuedAnswers) return;
+        answers_.push_back(wire);
+    }
+    if (answerArrived_) answerArrived_();
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "protocol/message_deal.h"
+#include "protocol/protocol_phy.h"
+
+// The sending card's side of the pass-through, as a link sees it. The real
+// one wraps fpga_manage; tests put a scripted card behind it.
+class PassThroughPort {
+public:
+    using AnswerSink = std::function<void(const std::vector<uint8_t>& wire)>;
+    virtual ~PassThroughPort() = default;
+    // The manager's pass-through mutex.
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    // The manager's answer-ready flag; called with the mutex held.
+    virtual bool answerReady() = 0;
+    virtual void clearAnswerReady() = 0;
+    // Hands a whole body (with its check byte) to the ports; mutex held.
+    virtual void handOver(const uint8_t* body, size_t length) = 0;
+    // Services the sending card's interrupt, which collects card answers; mutex held.
+    virtual void service() = 0;
+    // Where the sending card's receive path delivers answers for a link code.
+    virtual void setAnswerSink(int linkCode, AnswerSink sink) = 0;
+};
+
+// The receive-and-answer procedure every control link shares: check a wire
+// frame, hand it to the receiving cards or to the dispatcher, build the answer.
+// Cutting frames out of the link's byte stream and sending stay with the link.
+// One object per link, used from the link's thread only; pass-through answers
+// may arrive from any thread.
+class FrameLink {
+public:
+    enum class State : uint8_t { Idle = 0, Waiting = 1, Answering = 2 };
+    enum class Outcome { Dropped, Answered, Silent, Forwarded };
+    enum class WaitResult { Waiting, Answered, TimedOut };
+
+    struct Config {
+        uint8_t passNumber = 2;                     // g_passby_trans_port: 1 serial, 2 TCP, 3 UDP
+        int dispatchLink = Link::kControl;          // link code for message_group_deal
+        bool answerEmpty = true;                    // answer a handler result of 0 (TCP only)
+        std::chrono::milliseconds waitLimit{3000};  // longest wait for a card's answer
+    };
+
+    // `answerArrived` runs on the delivering thread after a card's answer was
+    // queued, so the link can end its wait early.
+    FrameLink(const Config& config, PassThroughPort& port,
+              std::function<void()> answerArrived = nullptr);
+    ~FrameLink();
+    FrameLink(const FrameLink&) = delete;
+    FrameLink& operator=(const FrameLink&) = delete;
+
+    // Handles one complete wire frame while idle. Answered: `answer` holds the
+    // wire bytes to send. Forwarded: the link now waits for a card's answer.
+    Outcome handle(const uint8_t* wire, size_t length, std::vector<uint8_t>& answer);
+    // One poll of the waiting state. Answered: `answer` holds the card's answer.
+    WaitResult pollWait(std::vector<uint8_t>& answer);
+
+    State state() const { return state_; }
+    const Config& config() const { return config_; }
+
+private:
+    void deliver(const std::vector<uint8_t>& wire);
+    void endWait();
+
+    Config config_;
+    PassThroughPort& port_;
+    std::function<void()> answerArrived_;
+    protocol_phy phy_;
+    message_deal deal_;
+    std::vector<uint8_t> body_;
+    std::atomic<State> state_{State::Idle};
+    std::chrono::steady_clock::time_point waitStart_;
+
+    std::mutex answersMutex_;
+    std::deque<std::vector<uint8_t>> answers_;
+};

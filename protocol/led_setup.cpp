@@ -1,0 +1,21 @@
+#include "protocol/led_setup.h"
+
+#include <QMutexLocker>
+
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/utils.h"
+#include "ledout/fpga_manage.h"
+
+bool LedSetup::canvasChanged(const KelRamPara& ram) {
+    for (int at : {1376, 1378, 1380})
+        if (ram.word(at) != ram.shadowWord(at)) return true;
+    return false;
+}
+
+void LedSetup::requestIfRunning() {
+    if (!fpga_manage::pInstance()->unitReady(0)) return;
+    QMutexLocker lock(&Utils::_led_para_init_mutex);
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+}

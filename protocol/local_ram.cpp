@@ -1,0 +1,82 @@
+#include "protocol/local_ram.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "protocol/device_values.h"
+#include "protocol/ident_blocks.h"
+#include "protocol/screenshot.h"
+
+namespace {
+
+constexpr uint32_t kImageEnd = 0x1000;
+constexpr uint32_t kModesEnd = 0x11000;
+constexpr uint32_t kShotHeader = 0x800000;
+constexpr uint32_t kShotBuffer = 0x800080;
+constexpr uint32_t kShotEnd = 0xA00080;
+static_assert(kShotEnd - kShotBuffer <= kFileBufSize, "transfer range beyond the buffer");
+constexpr uint32_t k4gRam = 0xA1000000;
+constexpr uint32_t k4gRamSize = sizeof g_4G_RAM;
+
+bool within(uint32_t address, uint32_t first, uint32_t end) {
+    return address >= first && address < end;
+}
+
+uint8_t shotHeader(uint32_t offset) {
+    static const uint8_t kFixed[7] = {0xAA, 0xAA, 0x40, 0x01, 0xF0, 0x00, 24};
+    if (offset < 7) return kFixed[offset];
+    if (offset >= 0x0C && offset < 0x10)
+        return (Screenshot::length() >> (8 * (offset - 0x0C))) & 0xFF;
+    return 0;
+}
+
+// Bytes 0-1 of the transfer buffer always read as the marker.
+uint8_t shotBuffer(uint32_t offset) { return offset < 2 ? 0xAA : fileBuf_tarvo[offset]; }
+
+class Reader {
+public:
+    uint8_t byteAt(uint32_t address) {
+        KelRamPara* ram = KelRamPara::pInstance();
+        if (address < kImageEnd) return ram->ram_para[address];
+        if (within(address, kImageEnd, kModesEnd))
+            return ram->ram_user_mode[(address >> 12) - 1][address & 0xFFF];
+        if (within(address, IdentBlocks::kFirst, IdentBlocks::kEnd))
+            return IdentBlocks::byteAt(address);
+        if (within(address, kShotHeader, kShotBuffer)) {
+            if (address <= kShotHeader + 1) Screenshot::take();
+            return shotHeader(address - kShotHeader);
+        }
+        if (within(address, kShotBuffer, kShotEnd)) return shotBuffer(address - kShotBuffer);
+        if (within(address, DeviceValues::kBase, DeviceValues::kBase + DeviceValues::kSize)) {
+            if (!values_) values_ = DeviceValues::build();
+            return (*values_)[address - DeviceValues::kBase];
+        }
+        if (within(address, k4gRam, k4gRam + k4gRamSize)) return g_4G_RAM[address - k4gRam];
+        return 0;
+    }
+
+private:
+    std::optional<std::array<uint8_t, DeviceValues::kSize>> values_;  // built once per read
+};
+
+}  // namespace
+
+uint8_t LocalRam::write(uint32_t address, const uint8_t* data, uint32_t n) {
+    KelRamPara* ram = KelRamPara::pInstance();
+    if (address < kImageEnd) return ram->KelRamParaDeal(data, n, address);
+    if (within(address, kImageEnd, kModesEnd)) return ram->KelModeUserRamParaDeal(data, n, address);
+    if (within(address, k4gRam, k4gRam + k4gRamSize) &&
+        static_cast<uint64_t>(address) + n <= k4gRam + k4gRamSize) {
+        std::memcpy(g_4G_RAM + (address - k4gRam), data, n);
+        return 0;
+    }
+    return 1;
+}
+
+void LocalRam::read(uint32_t address, uint32_t n, uint8_t* out) {
+    Reader reader;
+    for (uint32_t i = 0; i < n; ++i) out[i] = reader.byteAt(address + i);
+}

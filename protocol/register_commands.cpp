@@ -1,0 +1,116 @@
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/scaler_request.h"
+#include "ledout/fpga_manage.h"
+#include "protocol/frame_fields.h"
+#include "protocol/message_deal.h"
+#include "video/c331_manage.h"
+
+using namespace FrameField;
+
+namespace {
+
+constexpr int kRegisterLimit = 170;
+constexpr int kWindow0Flags = 2290;    // window 0, record byte 18
+constexpr int kWindow0Pattern = 2294;  // window 0, record byte 22
+constexpr uint16_t kShowPattern = 0x0100;
+
+// Register 161, bits 2-5: test pattern of window 0 (off, pattern 0, 8, 9).
+void window0TestPattern(uint8_t command) {
+    KelRamPara* ram = KelRamPara::pInstance();
+    uint16_t p = ram->word(kWindow0Flags);
+    uint16_t q = ram->word(kWindow0Pattern);
+    if (command & 0x04) {
+        p &= static_cast<uint16_t>(~kShowPattern);
+    } else if (command & 0x08) {
+        q = 0;
+        p |= kShowPattern;
+    } else if (command & 0x10) {
+        q = 8;
+        p |= kShowPattern;
+    } else if (command & 0x20) {
+        q = 9;
+        p |= kShowPattern;
+    } else {
+        return;
+    }
+    ScalerRequest::locked([&] {
+        if (p == ram->word(kWindow0Flags) && q == ram->word(kWindow0Pattern)) return;
+        ram->setWord(kWindow0Flags, p);
+        ram->setWord(kWindow0Pattern, q);
+        ScalerRequest::raise(1);
+    });
+}
+
+void requestReboot() {
+    G_reboot_tickTicks = G_timeTicks.load();
+    g_app_reset_flag = 1;
+}
+
+uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
+    uint8_t* regs = KelRamPara::pInstance()->local_reg;
+    uint8_t masked = value & mask;
+    switch (reg) {
+        case 12:
+        case 13:
+            return kDone;
+        case 160:
+            regs[32] = masked;
+            return kDone;
+        case 161:
+            if (masked & 0x01) requestReboot();
+            if (masked & 0x02) c331_manage::pInstance()->request_state_print();
+            window0TestPattern(masked);
+            return kDone;
+        case 162:
+            regs[34] = masked;
+            ScalerRequest::raise(1);
+            return kDone;
+        case 163:
+            regs[35] = static_cast<uint8_t>(value + 1);
+            ScalerRequest::raise(1);
+            return kDone;
+        case 164:
+            regs[36] = masked;
+            ScalerRequest::raise(1);
+            return kDone;
+        default:
+            regs[reg] = static_cast<uint8_t>(masked | (regs[reg] & ~mask));
+            return message_deal::reg_cmd_run(reg, mask);
+    }
+}
+
+}  // namespace
+
+int message_deal::write_register(uint8_t* body, size_t length) {
+    if (!holds(length, 14)) return status(body, kRefused);
+    int reg = body[10];
+    uint8_t mask = body[11];
+    uint8_t value = body[13];
+    if (reg >= kRegisterLimit) return status(body, kRefused);
+    if (!isLocal(body)) {
+        fpga_manage::pInstance()->write_to_register(reg, mask, value, unit(body));
+        return status(body, kDone);
+    }
+    return status(body, writeLocalRegister(reg, mask, value));
+}
+
+int message_deal::read_register(uint8_t* body, size_t length) {
+    if (!holds(length, 11)) return status(body, kRefused);
+    int reg = body[10];
+    uint8_t value = 0;
+    if (reg >= kRegisterLimit) {
+        value = 1;
+    } else if (!isLocal(body)) {
+        fpga_manage* fpga = fpga_manage::pInstance();
+        fpga->read_from_register(reg, unit(body));
+        value = fpga->MCU_REG_func[unit(body)][reg];
+    } else if (reg == 4 || reg == 6) {
+        // These two echo the request's second byte.
+        if (!holds(length, 12)) return status(body, kRefused);
+        value = body[11];
+    }
+    body[10] = kDone;
+    body[11] = value;
+    return 2;
+}

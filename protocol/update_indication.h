@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+
+// Firmware-update indication driven by local registers 9 and 10: the main
+// window shows its update state while g_update_flag is set. The listener
+// hears only the transitions; it is called in the caller's thread.
+namespace UpdateIndication {
+using Listener = std::function<void(bool updating)>;
+void setListener(Listener listener);
+void start();
+void end();
+}  // namespace UpdateIndication

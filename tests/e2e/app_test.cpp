@@ -1,0 +1,163 @@
+// The real application on the simulated board, driven over its TCP control
+// port like a PC tool would: through the kelctl library and the kelctl tool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/transport/net_helpers.h"
+#include "tools/kelctl/client.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RunningApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // A port found free can still be taken before the application binds it: try another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (launch() || HasFatalFailure()) return;
+            stop();
+        }
+        FAIL() << "the application did not come up\n" << appLog();
+    }
+
+    // Starts the application on a fresh port; true once its control port answers.
+    bool launch() {
+        port = nettest::freePort();
+        QDir().mkpath(dir.path() + "/data/configs");
+        QFile ini(dir.path() + "/data/configs/tcpip.ini");
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        ini.write(QByteArray("[config]\nTcpPort=") + QByteArray::number(port) + "\n");
+        ini.close();
+
+        std::string root = dir.path().toStdString();
+        std::string log = root + "/app.log";
+        std::vector<std::string> args = {KEL_APP_PATH, "--board",   "sim",      "--root",
+                                         root,         "-platform", "offscreen"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        reaped = false;
+        int spawned = posix_spawn(&pid, KEL_APP_PATH, &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0) return false;
+
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline && !exited()) {
+            if (client.connect("127.0.0.1", port, 1000) == kelctl::Status::Ok) {
+                client.setTimeout(5000);
+                return true;
+            }
+            if (appLog().find("bind error") != std::string::npos) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    void stop() {
+        client.close();
+        if (pid <= 0 || exited()) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && !exited(); ++i) std::this_thread::sleep_for(50ms);
+        if (!exited()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            reaped = true;
+        }
+    }
+
+    void TearDown() override { stop(); }
+
+    bool exited() {
+        if (reaped) return true;
+        int status = 0;
+        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        return reaped;
+    }
+
+    std::string appLog() {
+        QFile f(dir.path() + "/app.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
+    // Runs the kelctl tool; returns its exit code, its output in `out`.
+    int kelctl(const std::string& args, std::string& out) {
+        std::string command = std::string(KELCTL_PATH) + " " + args + " 2>&1";
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p) return -1;
+        char buffer[512];
+        out.clear();
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    QTemporaryDir dir;
+    uint16_t port = 0;
+    pid_t pid = -1;
+    bool reaped = false;
+    kelctl::Client client;
+};
+
+TEST_F(RunningApp, AnswersFactoryCanvasWidthAndRegisterReads) {
+    std::vector<uint8_t> width;
+    ASSERT_EQ(client.readRam(1378, 2, width), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(width, (std::vector<uint8_t>{0x80, 0x07}));  // 1920
+    uint8_t value = 0;
+    ASSERT_EQ(client.readRegister(200, value), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(value, 1);
+}
+
+TEST_F(RunningApp, LargeWriteIsSplitIntoChunksAndReadsBack) {
+    std::vector<uint8_t> data(600);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 0x5A);
+    client.setChunk(256);
+    ASSERT_EQ(client.writeRam(0x0010, data), kelctl::Status::Ok) << client.error();
+    std::vector<uint8_t> back;
+    ASSERT_EQ(client.readRam(0x0010, data.size(), back), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(back, data);
+}
+
+TEST_F(RunningApp, ToolReportsResultsAndFailuresByExitCode) {
+    std::string out;
+    std::string at = "--port " + std::to_string(port) + " ";
+    EXPECT_EQ(kelctl(at + "read-reg 200", out), 0) << out;
+    EXPECT_NE(out.find("= 0x01"), std::string::npos) << out;
+
+    EXPECT_EQ(kelctl(at + "read-ram 1376 4", out), 0) << out;
+    EXPECT_NE(out.find("00000560  00 00 80 07"), std::string::npos) << out;
+
+    // Two bytes at the last image address do not fit: refused.
+    EXPECT_EQ(kelctl(at + "write-ram 0x0FFF 0102", out), 8) << out;
+
+    // An unknown command is answered with the header alone.
+    EXPECT_EQ(kelctl(at + "raw '00 F1 10 F0 00 00 00 00 00 55'", out), 0) << out;
+    EXPECT_NE(out.find("destination 0xF010"), std::string::npos) << out;
+    EXPECT_NE(out.find("payload     0 bytes"), std::string::npos) << out;
+
+    EXPECT_EQ(kelctl("--port " + std::to_string(nettest::freePort()) + " read-reg 1", out), 3)
+        << out;
+    EXPECT_EQ(kelctl(at + "read-reg", out), 2) << out;
+}
+
+}  // namespace

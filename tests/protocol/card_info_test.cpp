@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "tests/protocol/protocol_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CardInfoTest : public ProtocolTest {};
+
+TEST_F(CardInfoTest, VersionOfTheProcessor) {
+    g_update_status = 1;
+    G_timeTicks = 0x01020304 * 20;
+    Request r = Request::local(0x82);
+    ASSERT_EQ(r.send(), 17);
+    Bytes answer;
+    for (int i = 10; i < 27; ++i) answer.push_back(r.at(i));
+    EXPECT_EQ(answer, (Bytes{0, 1, 8, 0x52, 0x8D, 11, 0, 0x28, 7, 0x24, 2, 0, 0, 4, 3, 2, 1}));
+}
+
+TEST_F(CardInfoTest, VersionOfTheSendingCard) {
+    G_timeTicks = 0;
+    uint8_t* regs = fpga.MCU_REG_func[1];
+    regs[21] = 0x15;
+    regs[28] = 0x1C;
+    regs[29] = 0x1D;
+    regs[30] = 0x1E;
+    regs[31] = 0x1F;
+    fpga.firmware_state = 0x42;
+    Request r = Request::card(0x82, 2);
+    ASSERT_EQ(r.send(), 17);
+    Bytes answer;
+    for (int i = 10; i < 27; ++i) answer.push_back(r.at(i));
+    EXPECT_EQ(answer,
+              (Bytes{0, 0x15, 0, 0x3C, 11, 11, 0x1C, 0x1D, 0x1E, 0x1F, 0, 0, 0x42, 0, 0, 0, 0}));
+}
+
+TEST_F(CardInfoTest, UniqueIdOnlyForTheSendingCard) {
+    Request local = Request::local(0x83);
+    EXPECT_EQ(local.send(), 1);
+    EXPECT_EQ(local.status(), 1);
+
+    Bytes ids[2];
+    for (uint8_t unitByte : {1, 2}) {
+        Request r = Request::card(0x83, unitByte);
+        ASSERT_EQ(r.send(), 9);
+        EXPECT_EQ(r.status(), 0);
+        ids[unitByte - 1] = r.data(8);
+        Bytes chip(8);
+        fpga.drv()->FPGA_SPI_FLASH_SSTF016B_RD_UID(unitByte + 1, chip.data());
+        EXPECT_EQ(ids[unitByte - 1], chip);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST_F(CardInfoTest, StartUpdateCopiesHeaderAndReloads) {
+    Bytes header(4 + 256);
+    for (int i = 0; i < 256; ++i) header[4 + i] = static_cast<uint8_t>(255 - i);
+    fpga.drv()->FPGA_SPI_FLASH_VBYONE_ERASE(2, 0x301, 0, 1);
+    fpga.drv()->FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x301001, header.data(), 256);
+
+    struct Case {
+        std::vector<uint8_t> payload;
+        uint8_t status;
+    } cases[] = {{{}, 0}, {{0x02}, 0}, {{0x01}, 1}, {{0x02, 0x00}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload.size());
+        fpga.fpga_reload = 0;
+        Request r = Request::card(0x84);
+        r.bytes(c.payload);
+        EXPECT_EQ(r.send(), 1);
+        EXPECT_EQ(r.status(), c.status);
+        EXPECT_EQ(fpga.fpga_reload, c.status == 0 ? 1 : 0);
+    }
+    Bytes bank(256);
+    fpga_manage::read_fpga_ram(bank.data(), 0, 256, 10, 0);
+    EXPECT_EQ(bank, Bytes(header.begin() + 4, header.end()));
+    uint8_t reg23 = 0;
+    fpga_manage::read_fpga_register(23, &reg23, 0);
+    EXPECT_TRUE(reg23 & 0x40);
+
+    Request local = Request::local(0x84);
+    local.u8(0x55).u8(0x55);
+    local.send();
+    EXPECT_EQ(local.status(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "transport/fpga_pass_through.h"
+
+#include "ledout/fpga_manage.h"
+
+void FpgaPassThrough::lock() { ::pthread_mutex_lock(&fpga_manage::pInstance()->passby_mutex); }
+
+void FpgaPassThrough::unlock() { ::pthread_mutex_unlock(&fpga_manage::pInstance()->passby_mutex); }
+
+bool FpgaPassThrough::answerReady() { return fpga_manage::pInstance()->answer_ready != 0; }
+
+void FpgaPassThrough::clearAnswerReady() { fpga_manage::pInstance()->answer_ready = 0; }
+
+void FpgaPassThrough::handOver(const uint8_t* body, size_t length) {
+    fpga_manage::pInstance()->Dealwith1_PC_to_eth(length, body);
+}
+
+void FpgaPassThrough::service() { fpga_manage::pInstance()->reg_IRQ_Dealwith(0, 0); }
+
+void FpgaPassThrough::setAnswerSink(int linkCode, AnswerSink sink) {
+    fpga_manage::setAnswerSink(linkCode, std::move(sink));
+}
+
+FpgaPassThrough& FpgaPassThrough::instance() {
+    static FpgaPassThrough port;
+    return port;
+}

@@ -1,0 +1,287 @@
+#include "transport/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cerrno>
+#include <cstring>
+
+#include "core/global.h"
+#include "core/log_msg.h"
+
+namespace {
+
+constexpr size_t kRecvChunk = 65536;
+constexpr int kAcceptsPerPass = 64;
+// Out of descriptors: the listening socket would stay readable and wake
+// every pass, so accepting pauses for a moment instead.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+void reportFailure(const char* what) {
+    int e = errno;
+    debugPrint("%s error:%s\n", what, std::strerror(e));
+    writeLogMsg(1, QString("%1 error:%2").arg(what, std::strerror(e)));
+}
+
+}  // namespace
+
+TcpServer::TcpServer(const TcpServerLimits& limits) : limits_(limits), scratch_(kRecvChunk) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+TcpServer::~TcpServer() {
+    for (auto& entry : clients_) ::close(entry.second.fd);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+int TcpServer::initialize(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        reportFailure("socket");
+        return 255;
+    }
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        reportFailure("bind");
+        ::close(fd);
+        return 255;
+    }
+    if (::listen(fd, 200) < 0) {
+        reportFailure("listen");
+        ::close(fd);
+        return 255;
+    }
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listenFd_ = fd;
+    return 0;
+}
+
+void TcpServer::wake() {
+    uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+bool TcpServer::canQueue(const TcpClient& c) const {
+    return c.queuedFrames < limits_.maxQueuedFrames && c.queuedBytes < limits_.maxQueuedBytes;
+}
+
+void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size_t& used) {
+    used = 0;
+    std::vector<uint8_t> frame;
+    while (used < length && canQueue(c)) {
+        bool complete = false;
+        used += c.cutter.feed(data + used, length - used, frame, complete);
+        if (!complete) continue;
+        ++c.queuedFrames;
+        c.queuedBytes += frame.size();
+        frames_.push_back(ReceivedFrame{c.id, std::move(frame)});
+        frame = std::vector<uint8_t>();
+    }
+}
+
+int TcpServer::recvData(int timeoutMs) {
+    // Clients held back by a full queue go on where they stopped once it drains.
+    for (auto& entry : clients_) {
+        TcpClient& c = entry.second;
+        if (!c.hasInput() || !canQueue(c)) continue;
+        size_t used = 0;
+        cutFrames(c, c.input.data() + c.inputPos, c.input.size() - c.inputPos, used);
+        c.inputPos += used;
+        if (!c.hasInput()) {
+            c.input.clear();
+            c.inputPos = 0;
+        }
+    }
+
+    std::vector<pollfd> fds;
+    std::vector<uint64_t> ids;
+    fds.reserve(clients_.size() + 2);
+    ids.reserve(clients_.size());
+    fds.push_back({wakeFd_, POLLIN, 0});
+    bool acceptNow = listenFd_ >= 0 && clients_.size() < limits_.maxClients &&
+                     std::chrono::steady_clock::now() >= acceptPausedUntil_;
+    if (acceptNow) fds.push_back({listenFd_, POLLIN, 0});
+    size_t firstClient = fds.size();
+    for (auto& entry : clients_) {
+        TcpClient& c = entry.second;
+        short events = 0;
+        if (!c.hasInput() && canQueue(c)) events |= POLLIN;
+        if (c.pendingOutput()) events |= POLLOUT;
+        fds.push_back({c.fd, events, 0});
+        ids.push_back(c.id);
+    }
+
+    // Frames cut from held input are work already: look at the sockets without waiting.
+    int ready = ::poll(fds.data(), fds.size(), frames_.empty() ? timeoutMs : 0);
+    if (ready < 0) {
+        if (errno == EINTR) return 0;
+        debugPrint("select error:%s\n", std::strerror(errno));
+        return 255;
+    }
+    if (ready == 0) return 0;
+    if (fds[0].revents & POLLIN) {
+        uint64_t count;
+        (void)!::read(wakeFd_, &count, sizeof count);
+    }
+    if (acceptNow && (fds[1].revents & POLLIN)) acceptClients();
+
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const pollfd& p = fds[firstClient + k];
+        if (!p.revents) continue;
+        auto it = clients_.find(ids[k]);
+        if (it == clients_.end()) continue;
+        TcpClient& c = it->second;
+        bool gone = (p.revents & POLLNVAL) != 0;
+        if (!gone && (p.revents & POLLOUT)) gone = !flush(c);
+        if (!gone && (p.events & POLLIN) && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+            readClient(c, gone);
+        else if (!gone && (p.revents & (POLLHUP | POLLERR)))
+            gone = true;  // nothing more can be read or sent, and it would wake every pass
+        if (gone) dropClient(ids[k]);
+    }
+    return 0;
+}
+
+void TcpServer::acceptClients() {
+    for (int k = 0; k < kAcceptsPerPass; ++k) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            if (errno == ECONNABORTED) continue;
+            debugPrint("accept error:%s\n", std::strerror(errno));
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+            return;
+        }
+        if (clients_.size() >= limits_.maxClients) {
+            debugPrint("fd = %d refused, %zu clients connected\n", fd, clients_.size());
+            ::close(fd);
+            continue;
+        }
+        // Requests and answers are small and strictly alternate: do not hold them back.
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (limits_.socketSendBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.socketSendBuffer,
+                         sizeof limits_.socketSendBuffer);
+        uint64_t id = nextId_++;
+        TcpClient& c = clients_[id];
+        c.fd = fd;
+        c.id = id;
+        clientCount_ = clients_.size();
+    }
+}
+
+void TcpServer::readClient(TcpClient& c, bool& gone) {
+    ssize_t r = ::recv(c.fd, scratch_.data(), scratch_.size(), 0);
+    if (r == 0) {
+        debugPrint("fd = %d Client exit . . .\n", c.fd);
+        gone = true;
+        return;
+    }
+    if (r < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        debugPrint("recv error\n");
+        writeLogMsg(1, "recv error . . . ");
+        // A socket in error stays readable; keeping it would wake every pass.
+        gone = true;
+        return;
+    }
+    size_t length = static_cast<size_t>(r);
+    size_t used = 0;
+    cutFrames(c, scratch_.data(), length, used);
+    if (used < length) {
+        c.input.assign(scratch_.begin() + used, scratch_.begin() + length);
+        c.inputPos = 0;
+    }
+}
+
+bool TcpServer::flush(TcpClient& c) {
+    while (c.pendingOutput()) {
+        ssize_t r = ::send(c.fd, c.output.data() + c.outputPos, c.pendingOutput(),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            c.outputPos += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (r < 0 && errno == EINTR) continue;
+        debugPrint("send error:%s\n", std::strerror(errno));
+        return false;
+    }
+    c.output.clear();
+    c.outputPos = 0;
+    return true;
+}
+
+int TcpServer::sendData(const uint8_t* buffer, size_t length, uint64_t client) {
+    if (!buffer) return 255;
+    auto it = clients_.find(client);
+    if (it == clients_.end()) return 255;
+    TcpClient& c = it->second;
+    if (c.pendingOutput() + length > limits_.maxOutput) {
+        debugPrint("fd = %d does not read its answers, dropped\n", c.fd);
+        writeLogMsg(2, QString("TCP client fd %1 does not read its answers, dropped").arg(c.fd));
+        dropClient(client);
+        return 255;
+    }
+    if (c.outputPos) {
+        c.output.erase(c.output.begin(), c.output.begin() + c.outputPos);
+        c.outputPos = 0;
+    }
+    c.output.insert(c.output.end(), buffer, buffer + length);
+    if (!flush(c)) {
+        dropClient(client);
+        return 255;
+    }
+    return 0;
+}
+
+bool TcpServer::popFrame(ReceivedFrame& frame) {
+    if (frames_.empty()) return false;
+    frame = std::move(frames_.front());
+    frames_.pop_front();
+    auto it = clients_.find(frame.client);
+    if (it != clients_.end()) {
+        --it->second.queuedFrames;
+        it->second.queuedBytes -= frame.wire.size();
+    }
+    return true;
+}
+
+void TcpServer::dropClient(uint64_t id) {
+    auto it = clients_.find(id);
+    if (it == clients_.end()) return;
+    ::close(it->second.fd);
+    clients_.erase(it);
+    clientCount_ = clients_.size();
+    for (auto f = frames_.begin(); f != frames_.end();) {
+        if (f->client == id)
+            f = frames_.erase(f);
+        else
+            ++f;
+    }
+}
+
+size_t TcpServer::heldBytes() const {
+    size_t total = 0;
+    for (const auto& entry : clients_) {
+        const TcpClient& c = entry.second;
+        total += c.input.size() + c.cutter.held() + c.queuedBytes + c.output.size();
+    }
+    return total;
+}
