@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     ConfigEngine::pInstance();
     Utils::getIPAddress();
     KelRamPara::pInstance();
+    startDeviceManagers();
     startNetworkManagers();
 
     std::vector<char*> qtArgv;

@@ -12,6 +12,8 @@ void set(int value);
 int peek();
 // Returns the pending request and clears it.
 int take();
+// Waits up to `timeoutMs` for a request, then takes it (0: none came).
+int waitAndTake(int timeoutMs);
 // Runs `f` while holding the scaler manager's mutex.
 template <typename F>
 void locked(F&& f);

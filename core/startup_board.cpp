@@ -7,7 +7,10 @@
 #include "core/paths.h"
 #include "hal/linux/linux_board.h"
 #include "hal/sim/sim_board.h"
+#include "ledout/fpga_manage.h"
 #include "transport/network_manage.h"
+#include "video/c331_manage.h"
+#include "video/tarvosource.h"
 
 bool installBoard(const CommandLine& cl, std::string& error) {
     if (cl.board == "device") {
@@ -24,6 +27,12 @@ bool installBoard(const CommandLine& cl, std::string& error) {
     }
     hal::setBoard(std::make_unique<hal::sim::SimBoard>(spec, Paths::map("/sim").toStdString()));
     return true;
+}
+
+void startDeviceManagers() {
+    tarvosource::pInstance();
+    fpga_manage::pInstance();
+    c331_manage::pInstance()->initialize();
 }
 
 void startNetworkManagers() { networkManage::pInstance()->initialize(); }

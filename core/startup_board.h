@@ -5,6 +5,8 @@
 
 // Chooses the board for this process from the command line.
 bool installBoard(const CommandLine& cl, std::string& error);
+// The input-source, sending-card and scaler managers, in start-up order.
+void startDeviceManagers();
 // Managers of the control links that exist in this build, in start-up order.
 void startNetworkManagers();
 // Tells the user where the panel and the control ports are.

@@ -50,12 +50,15 @@ size_t protocol_phy::data_re_transf_meaning(uint8_t* out, const uint8_t* in, siz
     out[n++] = Frame::kStart;
     for (size_t i = 0; i < in_length; ++i) {
         uint8_t b = in[i];
-        switch (b) {
-            case 0xA5: out[n++] = 0xA6; out[n++] = 0x02; break;
-            case 0xA6: out[n++] = 0xA6; out[n++] = 0x01; break;
-            case 0x5A: out[n++] = 0x5B; out[n++] = 0x02; break;
-            case 0x5B: out[n++] = 0x5B; out[n++] = 0x01; break;
-            default: out[n++] = b;
+        // Plain comparisons: the compiler keeps the common (unescaped) byte branch-light.
+        if (b == 0xA5 || b == 0xA6) {
+            out[n++] = 0xA6;
+            out[n++] = b == 0xA5 ? 0x02 : 0x01;
+        } else if (b == 0x5A || b == 0x5B) {
+            out[n++] = 0x5B;
+            out[n++] = b == 0x5A ? 0x02 : 0x01;
+        } else {
+            out[n++] = b;
         }
     }
     out[n++] = Frame::kEnd;

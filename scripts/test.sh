@@ -2,6 +2,8 @@
 # Installs what is missing, builds and runs every test through CTest.
 #   scripts/test.sh          normal build (build-test/)
 #   scripts/test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/test.sh --fuzz   coverage-guided fuzzing of the frame receive path with
+#                            clang's libFuzzer for KEL_FUZZ_SECONDS (default 30) (build-fuzz/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,16 @@ if [ "${1:-}" = "--asan" ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 export QT_QPA_PLATFORM=offscreen
+
+if [ "${1:-}" = "--fuzz" ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKEL_FUZZ=ON -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF \
+        -DKEL_FUZZ_SECONDS="${KEL_FUZZ_SECONDS:-30}" >/dev/null
+    cmake --build build-fuzz --target frames_libfuzzer -- -j2
+    export ASAN_OPTIONS=detect_leaks=0
+    ctest --test-dir build-fuzz --output-on-failure -R frames_libfuzzer
+    exit 0
+fi
 
 cmake -S . -B "$DIR" -G Ninja "${FLAGS[@]}" >/dev/null
 cmake --build "$DIR" -- -j2

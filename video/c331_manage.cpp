@@ -1,9 +1,15 @@
 #include "video/c331_manage.h"
 
+#include <pthread.h>
+
 #include <QMutexLocker>
 #include <cstring>
 #include <mutex>
 
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/log_msg.h"
+#include "core/scaler_request.h"
 #include "core/utils.h"
 
 c331_manage* c331_manage::p_c331_manage = nullptr;
@@ -51,4 +57,31 @@ int c331_manage::erase_flash(int, uint32_t startSector, uint32_t count, int kind
         std::memset(flash_.data() + at, 0xFF, n);
     }
     return 0;
+}
+
+int c331_manage::initialize() {
+    if (threadStarted_) return 0;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &c331_manage::c331manageThread, this) != 0) {
+        debugPrint("create manage thread failed\n");
+        writeLogMsg(1, "create manage thread failed");
+        return 255;
+    }
+    pthread_detach(thread);
+    threadStarted_ = true;
+    return 0;
+}
+
+void c331_manage::servePass(int timeoutMs) {
+    int request = ScalerRequest::waitAndTake(timeoutMs);
+    if (state_print_request.exchange(0)) debugPrint("\n c331 update request = %d\n", request);
+    font_reload_request = 0;
+    if (request && KelRamPara::p_kelrampara_config)
+        KelRamPara::p_kelrampara_config->test_signal(1);
+}
+
+void* c331_manage::c331manageThread(void* arg) {
+    auto* self = static_cast<c331_manage*>(arg);
+    for (;;) self->servePass(1000);
+    return nullptr;
 }

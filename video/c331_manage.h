@@ -22,6 +22,13 @@ public:
     // measured input width (parameter bytes 116-117) halved.
     std::atomic<uint8_t> half_value{0};
 
+    // Starts the manager thread. Until the chip itself is driven, the thread
+    // takes each scaler update request and publishes the parameter change, so
+    // that the image is persisted and the page on screen refreshed.
+    int initialize();
+    // One pass of the thread: waits up to `timeoutMs` for work.
+    void servePass(int timeoutMs);
+
     void request_state_print() { state_print_request = 1; }
     void request_font_reload() { font_reload_request = 1; }
 
@@ -33,5 +40,7 @@ public:
 
 private:
     c331_manage() = default;
+    static void* c331manageThread(void* arg);
+    bool threadStarted_ = false;
     std::vector<uint8_t> flash_;  // allocated on first write, erased = 0xFF
 };

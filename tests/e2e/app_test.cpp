@@ -160,4 +160,28 @@ TEST_F(RunningApp, ToolReportsResultsAndFailuresByExitCode) {
     EXPECT_EQ(kelctl(at + "read-reg", out), 2) << out;
 }
 
+TEST_F(RunningApp, AppliedChangeIsStoredAndSurvivesARestart) {
+    // Picture control word at 2176 := 42, then "apply parameters" (register 11, mask bit 1).
+    ASSERT_EQ(client.writeRam(2176, {42, 0}), kelctl::Status::Ok) << client.error();
+    ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+
+    QFile file(dir.path() + "/data/ram_device_info");
+    auto storedByte = [&] {
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        QByteArray bytes = file.readAll();
+        file.close();
+        return bytes.size() == 4096 ? static_cast<uint8_t>(bytes[2176 - 766]) : -1;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (storedByte() != 42 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(storedByte(), 42) << appLog();
+
+    stop();
+    ASSERT_TRUE(launch()) << appLog();
+    std::vector<uint8_t> back;
+    ASSERT_EQ(client.readRam(2176, 2, back), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(back, (std::vector<uint8_t>{42, 0}));
+}
+
 }  // namespace
