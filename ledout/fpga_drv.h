@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ledout/memory_flash.h"
+#include "hal/sim/memory_flash.h"
 
 // The sending card's SPI NOR flashes (flash A on chip select 2, flash B on 3).
 // This build keeps both chips in memory; the interface is the one the

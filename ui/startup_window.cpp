@@ -14,6 +14,7 @@ StartupWindow::StartupWindow(const QString& boardName) : boardName_(boardName) {
     title->setStyleSheet("font-size:18px; font-weight:bold;");
     status_ = new QLabel(this);
     status_->setWordWrap(true);
+    status_->setStyleSheet("font-size:14px;");
     layout->addWidget(title);
     layout->addWidget(status_, 1);
     slot_update_timer_ticks();

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <QMutexLocker>
-#include <cstring>
 #include <mutex>
 
 #include "core/global.h"
@@ -20,41 +19,23 @@ c331_manage* c331_manage::pInstance() {
     return p_c331_manage;
 }
 
-namespace {
-uint32_t clip(uint32_t address, uint32_t length) {
-    if (address >= c331_manage::kFlashSize) return 0;
-    uint32_t room = c331_manage::kFlashSize - address;
-    return length < room ? length : room;
-}
-}  // namespace
-
 void c331_manage::read_flash(int, uint32_t address, uint32_t length, uint8_t* buffer) {
     QMutexLocker lock(&Utils::_spi_mutex);
-    uint32_t n = clip(address, length);
-    if (flash_.empty())
-        std::memset(buffer, 0xFF, n);
-    else
-        std::memcpy(buffer, flash_.data() + address, n);
-    std::memset(buffer + n, 0xFF, length - n);
+    flash_.read(address, length, buffer);
 }
 
 void c331_manage::write_flash(int, uint32_t address, uint32_t length, const uint8_t* data) {
     QMutexLocker lock(&Utils::_spi_mutex);
-    uint32_t n = clip(address, length);
-    if (!n) return;
-    if (flash_.empty()) flash_.assign(kFlashSize, 0xFF);
-    for (uint32_t i = 0; i < n; ++i) flash_[address + i] &= data[i];
+    flash_.program(address, data, length);
 }
 
 int c331_manage::erase_flash(int, uint32_t startSector, uint32_t count, int kind) {
     QMutexLocker lock(&Utils::_spi_mutex);
     uint32_t unit = kind == 0 ? 0x1000 : kind == 1 ? 0x8000 : 0x10000;
-    if (flash_.empty()) return 0;
     for (uint32_t k = 0; k < count; ++k) {
         uint64_t at = static_cast<uint64_t>(startSector) * 0x1000 + uint64_t{k} * unit;
         if (at >= kFlashSize) break;
-        uint32_t n = clip(static_cast<uint32_t>(at), unit);
-        std::memset(flash_.data() + at, 0xFF, n);
+        flash_.erase(static_cast<uint32_t>(at), unit);
     }
     return 0;
 }

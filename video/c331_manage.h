@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hal/sim/memory_flash.h"
+
 // The scaler (C331) manager as far as the control protocol reaches it:
 // requests that its thread picks up, the half-value flag it publishes, and
 // the serial flash behind the chip (kept in memory in this build).
@@ -42,5 +44,5 @@ private:
     c331_manage() = default;
     static void* c331manageThread(void* arg);
     bool threadStarted_ = false;
-    std::vector<uint8_t> flash_;  // allocated on first write, erased = 0xFF
+    MemoryFlash flash_{kFlashSize};
 };

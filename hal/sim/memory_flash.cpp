@@ -1,4 +1,4 @@
-#include "ledout/memory_flash.h"
+#include "hal/sim/memory_flash.h"
 
 #include <cstring>
 
