@@ -39,15 +39,13 @@ public:
                                uint8_t& complete);
     // Escaping encoder. `out` must hold 2 * in_length + 4 bytes. Returns the
     // number of wire bytes written.
-    size_t data_re_transf_meaning(uint8_t* out, const uint8_t* in, size_t in_length,
-                                  int flag = 0);
+    size_t data_re_transf_meaning(uint8_t* out, const uint8_t* in, size_t in_length, int flag = 0);
     // Exchanges destination and source of a body (answers go back).
     static void swap_phy_head(uint8_t* body);
 
     // Decodes a wire frame and verifies its check byte. On success the body
     // (with its check byte) is in `body` and its length in `bodyLength`.
-    bool decodeChecked(const uint8_t* wire, size_t wireLength, uint8_t* body,
-                       size_t& bodyLength);
+    bool decodeChecked(const uint8_t* wire, size_t wireLength, uint8_t* body, size_t& bodyLength);
 
 private:
     uint8_t decoderState_ = 0;

@@ -57,8 +57,7 @@ void c331_manage::servePass(int timeoutMs) {
     int request = ScalerRequest::waitAndTake(timeoutMs);
     if (state_print_request.exchange(0)) debugPrint("\n c331 update request = %d\n", request);
     font_reload_request = 0;
-    if (request && KelRamPara::p_kelrampara_config)
-        KelRamPara::p_kelrampara_config->test_signal(1);
+    if (request && KelRamPara::p_kelrampara_config) KelRamPara::p_kelrampara_config->test_signal(1);
 }
 
 void* c331_manage::c331manageThread(void* arg) {
