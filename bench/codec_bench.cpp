@@ -19,12 +19,7 @@ Bytes body(size_t size) {
     return b;
 }
 
-Bytes wireOf(const Bytes& b) {
-    protocol_phy phy;
-    Bytes w(2 * b.size() + 4);
-    w.resize(phy.data_re_transf_meaning(w.data(), b.data(), b.size()));
-    return w;
-}
+Bytes wireOf(const Bytes& b) { return protocol_phy::encode(b.data(), b.size()); }
 
 void BM_Decode(benchmark::State& state) {
     Bytes wire = wireOf(body(static_cast<size_t>(state.range(0))));

@@ -66,6 +66,13 @@ size_t protocol_phy::data_re_transf_meaning(uint8_t* out, const uint8_t* in, siz
     return n;
 }
 
+std::vector<uint8_t> protocol_phy::encode(const uint8_t* body, size_t length) {
+    std::vector<uint8_t> wire(2 * length + 4);
+    protocol_phy phy;
+    wire.resize(phy.data_re_transf_meaning(wire.data(), body, length));
+    return wire;
+}
+
 void protocol_phy::swap_phy_head(uint8_t* body) {
     for (int i = 0; i < 2; ++i) {
         uint8_t t = body[i];

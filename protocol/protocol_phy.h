@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Wire framing of the control protocol: 0xA5 x3, escaped body, 0x5A.
 // Escapes: A5 -> A6 02, A6 -> A6 01, 5A -> 5B 02, 5B -> 5B 01.
@@ -40,6 +41,8 @@ public:
     // Escaping encoder. `out` must hold 2 * in_length + 4 bytes. Returns the
     // number of wire bytes written.
     size_t data_re_transf_meaning(uint8_t* out, const uint8_t* in, size_t in_length, int flag = 0);
+    // The wire form of a whole body (check byte included), sized to fit.
+    static std::vector<uint8_t> encode(const uint8_t* body, size_t length);
     // Exchanges destination and source of a body (answers go back).
     static void swap_phy_head(uint8_t* body);
 

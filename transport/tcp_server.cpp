@@ -95,6 +95,7 @@ void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size
 
 int TcpServer::recvData(int timeoutMs) {
     // Clients held back by a full queue go on where they stopped once it drains.
+    const size_t framesBefore = frames_.size();
     for (auto& entry : clients_) {
         TcpClient& c = entry.second;
         if (!c.hasInput() || !canQueue(c)) continue;
@@ -125,8 +126,11 @@ int TcpServer::recvData(int timeoutMs) {
         ids.push_back(c.id);
     }
 
-    // Frames cut from held input are work already: look at the sockets without waiting.
-    int ready = ::poll(fds.data(), fds.size(), frames_.empty() ? timeoutMs : 0);
+    // Frames just cut from held input are work already: look at the sockets without
+    // waiting. Frames that were queued before are the caller's to judge (they wait
+    // while the link waits for a receiving card), so they do not shorten the wait.
+    bool cutNow = frames_.size() > framesBefore;
+    int ready = ::poll(fds.data(), fds.size(), cutNow ? 0 : timeoutMs);
     if (ready < 0) {
         if (errno == EINTR) return 0;
         debugPrint("select error:%s\n", std::strerror(errno));

@@ -16,12 +16,7 @@ Bytes decode(const Bytes& wire, uint8_t& complete) {
     return out;
 }
 
-Bytes encode(const Bytes& body) {
-    protocol_phy phy;
-    Bytes out(2 * body.size() + 4);
-    out.resize(phy.data_re_transf_meaning(out.data(), body.data(), body.size()));
-    return out;
-}
+Bytes encode(const Bytes& body) { return protocol_phy::encode(body.data(), body.size()); }
 
 struct DecodeCase {
     const char* what;

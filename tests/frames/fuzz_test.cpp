@@ -163,8 +163,7 @@ TEST(FrameFuzz, DecoderOutputReencodesToItself) {
         uint8_t complete = 0;
         body.resize(phy.data_transf_meaning(wire.data(), body.data(), wire.size(), complete));
         ASSERT_LE(body.size(), wire.size());
-        Bytes again(2 * body.size() + 4);
-        again.resize(phy.data_re_transf_meaning(again.data(), body.data(), body.size()));
+        Bytes again = protocol_phy::encode(body.data(), body.size());
         Bytes back(again.size());
         back.resize(phy.data_transf_meaning(again.data(), back.data(), again.size(), complete));
         ASSERT_EQ(complete, 1);

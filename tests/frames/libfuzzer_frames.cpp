@@ -59,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<uint8_t> body(data + 1, data + size);
     body.push_back(Utils::BCC(body.data(), body.size()));
-    std::vector<uint8_t> wire(2 * body.size() + 4);
-    protocol_phy phy;
-    wire.resize(phy.data_re_transf_meaning(wire.data(), body.data(), body.size()));
+    std::vector<uint8_t> wire = protocol_phy::encode(body.data(), body.size());
     receive(wire.data(), wire.size());
     return 0;
 }

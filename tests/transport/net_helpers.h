@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "core/utils.h"
 #include "protocol/protocol_phy.h"
 #include "tools/kelctl/client.h"
 
@@ -60,13 +61,8 @@ inline Bytes tagged(uint16_t tag, uint16_t destination = kelctl::kLocalAddress) 
 }
 // The wire form of `body` with a check byte that does not match it.
 inline Bytes withWrongCheck(Bytes body) {
-    uint8_t check = 0;
-    for (uint8_t b : body) check ^= b;
-    body.push_back(static_cast<uint8_t>(check ^ 0x40));
-    Bytes wire(2 * body.size() + 4);
-    protocol_phy phy;
-    wire.resize(phy.data_re_transf_meaning(wire.data(), body.data(), body.size()));
-    return wire;
+    body.push_back(static_cast<uint8_t>(Utils::BCC(body.data(), body.size()) ^ 0x40));
+    return protocol_phy::encode(body.data(), body.size());
 }
 inline uint16_t tagOf(const kelctl::Answer& a) {
     return static_cast<uint16_t>(a.body[4] | a.body[5] << 8);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/utils.h"
 #include "protocol/protocol_phy.h"
 
 namespace kelctl {
@@ -123,17 +124,12 @@ std::vector<uint8_t> writeRegisterBody(uint16_t destination, uint8_t reg, uint8_
 
 std::vector<uint8_t> encodeRequest(const std::vector<uint8_t>& body) {
     std::vector<uint8_t> checked(body);
-    uint8_t check = 0;
-    for (uint8_t b : body) check ^= b;
-    checked.push_back(check);
-    std::vector<uint8_t> wire(2 * checked.size() + 4);
-    protocol_phy phy;
-    wire.resize(phy.data_re_transf_meaning(wire.data(), checked.data(), checked.size()));
-    return wire;
+    checked.push_back(Utils::BCC(body.data(), body.size()));
+    return protocol_phy::encode(checked.data(), checked.size());
 }
 
-uint16_t Answer::destination() const { return static_cast<uint16_t>(body[0] | body[1] << 8); }
-uint16_t Answer::source() const { return static_cast<uint16_t>(body[2] | body[3] << 8); }
+uint16_t Answer::destination() const { return Frame::destination(body.data()); }
+uint16_t Answer::source() const { return Frame::source(body.data()); }
 
 std::vector<uint8_t> Answer::data() const {
     if (body.size() <= 11) return {};
@@ -265,8 +261,8 @@ Status Client::transact(const std::vector<uint8_t>& body, Answer& answer) {
     if (s != Status::Ok) return s;
     if (decodeAnswer(wire, answer) != Status::Ok)
         return fail(Status::Malformed, "answer with a bad check byte or too short");
-    uint16_t destination = static_cast<uint16_t>(body[0] | body[1] << 8);
-    uint16_t source = static_cast<uint16_t>(body[2] | body[3] << 8);
+    uint16_t destination = Frame::destination(body.data());
+    uint16_t source = Frame::source(body.data());
     if (answer.destination() != source || answer.source() != destination ||
         answer.command() != body[9])
         return fail(Status::Malformed, "answer from " + hex(answer.source()) + " to " +
