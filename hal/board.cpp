@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,7 @@ std::unique_ptr<Board>& current() {
     static std::unique_ptr<Board> board;
     return board;
 }
+std::atomic<uint64_t> generation{0};
 std::mutex& boardMutex() {
     static std::mutex m;
     return m;
@@ -28,6 +30,7 @@ Board& board() {
         std::string dir =
             std::string(tmp ? tmp : "/tmp") + "/kel-sim-" + std::to_string(::getpid());
         current() = std::make_unique<sim::SimBoard>(sim::BoardSpec::builtIn(), dir);
+        ++generation;
     }
     return *current();
 }
@@ -35,6 +38,9 @@ Board& board() {
 void setBoard(std::unique_ptr<Board> b) {
     std::lock_guard<std::mutex> lock(boardMutex());
     current() = std::move(b);
+    ++generation;
 }
+
+uint64_t boardGeneration() { return generation.load(); }
 
 }  // namespace hal

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,5 +39,7 @@ public:
 // never touch host devices by accident.
 Board& board();
 void setBoard(std::unique_ptr<Board> board);
+// Counts setBoard() calls: holders of opened devices re-open when it moves.
+uint64_t boardGeneration();
 
 }  // namespace hal

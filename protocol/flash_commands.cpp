@@ -62,8 +62,8 @@ int message_deal::cmd_erase_flash(uint8_t* body, size_t length) {
         }
         case FlashDevice::Scaler: {
             c331_manage* scaler = c331_manage::pInstance();
-            scaler->erase_flash(scaler->c331_fd, sector, count, kind);
-            return status(body, kDone);
+            int done = scaler->erase_flash(scaler->c331_fd, sector, count, kind);
+            return status(body, done == 0 ? kDone : kRefused);
         }
         case FlashDevice::Ignored:
             return status(body, kDone);
@@ -89,8 +89,8 @@ int message_deal::cmd_write_flash(uint8_t* body, size_t length) {
         }
         case FlashDevice::Scaler: {
             c331_manage* scaler = c331_manage::pInstance();
-            scaler->write_flash(scaler->c331_fd, d.address, n, body + 18);
-            return status(body, kDone);
+            int done = scaler->write_flash(scaler->c331_fd, d.address, n, body + 18);
+            return status(body, done == 0 ? kDone : kRefused);
         }
         case FlashDevice::Ignored:
             return status(body, kDone);
@@ -113,7 +113,8 @@ int message_deal::cmd_read_flash(uint8_t* body, size_t length) {
                 break;
             case FlashDevice::Scaler: {
                 c331_manage* scaler = c331_manage::pInstance();
-                scaler->read_flash(scaler->c331_fd, d.address, n, out);
+                if (scaler->read_flash(scaler->c331_fd, d.address, n, out) != 0)
+                    return status(body, kRefused);
                 break;
             }
             case FlashDevice::Ignored:

@@ -1,21 +1,32 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <map>
+#include <memory>
 
-#include "hal/sim/memory_flash.h"
+#include "video/c331_drv.h"
+#include "video/c331_panel.h"
+#include "video/c331_types.h"
 
-// The scaler (C331) manager as far as the control protocol reaches it:
-// requests that its thread picks up, the half-value flag it publishes, and
-// the serial flash behind the chip (kept in memory in this build).
+// The scaler (C331) manager: register access, the parameter words, the six
+// window records and their channels, the output panel, the picture controls
+// and the serial flash behind the chip. Its thread takes scaler update
+// requests and publishes the parameter change.
 class c331_manage {
 public:
     static c331_manage* pInstance();
     static c331_manage* p_c331_manage;
 
     static constexpr uint32_t kFlashSize = 32u << 20;
+    // Bound on waiting for the serial flash's busy bits.
+    static constexpr int kFlashPageTimeoutMs = 100;
+    static constexpr int kFlashEraseTimeoutMs = 3000;
 
     int c331_fd = -1;
+    c331_drv* drv = nullptr;
+    c331_param P;
+    c331_layout L;
+    c331_panel pnl;
 
     // Requests raised by other threads, consumed by the scaler thread.
     std::atomic<uint8_t> state_print_request{0};  // print the scaler state once
@@ -23,10 +34,19 @@ public:
     // Set by the scaler thread: sending-card parameter reads report the
     // measured input width (parameter bytes 116-117) halved.
     std::atomic<uint8_t> half_value{0};
+    // Window state words.
+    int32_t win_active[kC331Windows] = {};
+    int32_t win_changed[kC331Windows] = {};
+    int32_t win_attr_changed[kC331Windows] = {};
+    int32_t attr_flag0[kC331Windows] = {};
+    int32_t attr_flag1[kC331Windows] = {};
+    int32_t win_switch_effect[kC331Windows] = {};
+    int32_t overlay_pending = 0;
+    int32_t pattern_active = 0;
+    int32_t input_switched = 0;
+    int8_t ich_owner[kC331Channels] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-    // Starts the manager thread. Until the chip itself is driven, the thread
-    // takes each scaler update request and publishes the parameter change, so
-    // that the image is persisted and the page on screen refreshed.
+    // Starts the manager thread.
     int initialize();
     // One pass of the thread: waits up to `timeoutMs` for work.
     void servePass(int timeoutMs);
@@ -34,15 +54,82 @@ public:
     void request_state_print() { state_print_request = 1; }
     void request_font_reload() { font_reload_request = 1; }
 
-    // Serial flash: byte addresses, erase units by kind (0 = 4 KiB sector,
-    // 1 = 32 KiB block, other = 64 KiB block), startSector in 4 KiB units.
-    void read_flash(int fd, uint32_t address, uint32_t length, uint8_t* buffer);
-    void write_flash(int fd, uint32_t address, uint32_t length, const uint8_t* data);
+    // --- serial flash (byte addresses; erase units by kind: 0 = 4 KiB,
+    // 1 = 32 KiB, other = 64 KiB; startSector in 4 KiB units). 0 done,
+    // 255 the flash never became ready (logged).
+    int read_flash(int fd, uint32_t address, uint32_t length, uint8_t* buffer);
+    int write_flash(int fd, uint32_t address, uint32_t length, const uint8_t* data);
     int erase_flash(int fd, uint32_t startSector, uint32_t count, int kind);
 
+    // --- chip start-up and register holds ---
+    void load_system_param();
+    void write_initial_setting(int fd, int first);
+    void set_rtct(int fd, int first);
+    void set_freeze(int fd, int on);
+    void reset_act(int fd, int on);
+    // Forgets what the chip holds, so the next programming writes everything.
+    void invalidateRegisterShadow();
+
+    // --- output panel ---
+    int kelApi_PnlInit2(int32_t ledW, int32_t ledH, int32_t out1W, int32_t out1H, int32_t splice);
+    void kelApi_c331InitRegPanel();
+    void c331_outputTimmingCtrlReg(uint8_t lo, uint8_t hi);
+    void kelApi_WriteRam(int address);
+
+    // --- layout and windows ---
+    void kelApi_initEnvC331Default();
+    void kelApi_MultiWinChAlloc(int init);
+    void kelApi_MultiWinChInit();
+    void set_output(int fd);
+    int set_input(int fd, int win);
+    void set_ichsel(int fd, int win);
+    void win_freeze_sel(int fd, int win, int data);
+    void set_input_bkg2(int fd, int win, int on);
+    void c331_SetWinPriority(int win, int pri);
+    void c331_SetWinPriority1(int fd);
+    void c331_SetWinAttr(int win, int data);
+    void c331_SetWinDbdMode(int fd, int win, int selection);
+
+    // --- picture controls ---
+    void c331_SetBrightness(int value);
+    void c331_SetContrast(int value);
+    void c331_SetSaturation(int value);
+    void c331_SetColorTemp(uint32_t packed);
+    void c331_SetSharpness(int value);
+    void c331_SetWinOutput(int fd, int win, int value);
+    void c331_SetCrop(int win, int enable, const ST_RECT* rect);
+    void c331_SetInputsource(int win, int source);
+    void c331_SetInputsourceCrop(int win, int index);
+    int c331_SetPattern(int pattern);
+
+    // --- filter tables ---
+    void set_lut_hzoom(int fd, uint32_t ratio, int ch);
+    void set_lut_hshrnk(int fd, uint32_t ratio, int ch, int both);
+    void set_lut_vshrnk(int fd, uint32_t ratio, int ch);
+    void set_lut_vshrnk_4sym(int fd, uint32_t ratio, int ch, int both);
+    void set_lut_vzoom_4sym(int fd, uint32_t ratio, int ch);
+
+    // Register writes that reached the chip since start (shadow hits excluded).
+    uint64_t registerWrites() const { return writes_; }
+
 private:
-    c331_manage() = default;
+    c331_manage();
     static void* c331manageThread(void* arg);
+    // Writes a register unless the chip already holds the value.
+    void wr(uint32_t code, int64_t value, int bankOffset = 0);
+    // Writes a register always (triggers, holds).
+    void wrForce(uint32_t code, uint32_t value, int bankOffset = 0);
+    void set_display_window_ich(int fd, int win, const _ImageWindowDef_st& iwin);
+    void set_display_window_och(int fd, int win, const _ImageWindowDef_st& iwin,
+                                const _ImageWindowDef_st& owin);
+    void clearWindowChannels(int fd);
+    bool flashWait(uint32_t code, uint8_t bit, bool untilSet, int timeoutMs, const char* what);
+    void flashPreamble();
+    bool flashClearWel(int timeoutMs);
+    bool pageFlush(uint32_t next);
     bool threadStarted_ = false;
-    MemoryFlash flash_{kFlashSize};
+    uint64_t writes_ = 0;
+    std::map<uint32_t, uint32_t> shadow_;  // (bank << 8 | address) → byte
+    std::map<int, int> lutCache_;          // load command → table number last loaded
+    void loadLut(int table, int loadCommand);
 };

@@ -10,6 +10,8 @@
 namespace hal::sim {
 namespace {
 
+constexpr int kC331ChipSelect = 0;  // "/dev/spidev32766.0"
+
 class SimSpi : public SpiDevice {
 public:
     explicit SimSpi(std::shared_ptr<SpiChipModel> model) : model_(std::move(model)) {}
@@ -65,6 +67,8 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
       hotplugEvents_(std::make_shared<EventPipe>()) {
     makeDirs(stateDir_);
     shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
+    c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
+    spiModels_[kC331ChipSelect] = c331_;
 }
 
 SimBoard::~SimBoard() = default;

@@ -7,6 +7,7 @@
 
 #include "hal/board.h"
 #include "hal/sim/board_spec.h"
+#include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
 
 namespace hal::sim {
@@ -44,6 +45,8 @@ public:
     std::string serialPeerPath(int number) const;
     void turnKnob(uint32_t code);
     void pushHotplugEvent(const std::string& event);
+    // The scaler on chip select 0; its serial flash is "<stateDir>/c331_flash.bin".
+    C331Model& c331() { return *c331_; }
 
 private:
     BoardSpec spec_;
@@ -55,6 +58,7 @@ private:
     std::map<int, std::shared_ptr<SpiChipModel>> spiModels_;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
     std::map<int, std::string> serialPeers_;
+    std::shared_ptr<C331Model> c331_;
 };
 
 }  // namespace hal::sim
