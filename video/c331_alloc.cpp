@@ -242,8 +242,11 @@ void kelApi_MultiWinChAlloc(c331_layout& L) {
                 static_cast<long long>(tv), static_cast<long long>(th * tv));
             fail = true;
         }
-        // A span reaching past the arrangement's grid has no channels.
+        // A span reaching past the arrangement's grid has no channels; on the
+        // axis an arrangement does not test, the window must fit one channel.
         if (!fail && (c2 >= a.cols || r2 >= a.rows)) fail = true;
+        if (!a.testH && x1 % L.U + w.w > L.U) fail = true;
+        if (!a.testV && y1 % L.V + w.h > L.V) fail = true;
         if (fail) {
             say(&L.messages, "win%d alloc och FAIL\n", i);
             return;

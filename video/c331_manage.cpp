@@ -67,6 +67,19 @@ void c331_manage::invalidateRegisterShadow() {
     drv->init_reg_acc_param();
 }
 
+void c331_manage::resetState() {
+    P = c331_param{};
+    L = c331_layout{};
+    pnl = c331_panel{};
+    for (int w = 0; w < kC331Windows; ++w)
+        win_active[w] = win_changed[w] = win_attr_changed[w] = attr_flag0[w] = attr_flag1[w] =
+            win_switch_effect[w] = 0;
+    for (auto& o : ich_owner) o = -1;
+    overlay_pending = pattern_active = input_switched = 0;
+    c331_fd = drv->initialize();
+    invalidateRegisterShadow();
+}
+
 void c331_manage::wr(uint32_t code, int64_t value, int bankOffset) {
     // Geometry values are clamped into the register's width so that an odd
     // layout can never wrap into a different, valid-looking value.

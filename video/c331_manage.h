@@ -69,6 +69,9 @@ public:
     void reset_act(int fd, int on);
     // Forgets what the chip holds, so the next programming writes everything.
     void invalidateRegisterShadow();
+    // Back to the state before start-up: parameter words, layout, panel and
+    // window marks (a restarted chip, or a fresh simulated board).
+    void resetState();
 
     // --- output panel ---
     int kelApi_PnlInit2(int32_t ledW, int32_t ledH, int32_t out1W, int32_t out1H, int32_t splice);

@@ -21,6 +21,9 @@ public:
         uint8_t bank;
         uint8_t address;
         uint8_t value;
+        bool operator==(const Write& o) const {
+            return bank == o.bank && address == o.address && value == o.value;
+        }
     };
 
     // `flashPath` empty: the flash is held in memory.

@@ -1,0 +1,159 @@
+#include <random>
+
+#include "tests/video/scaler_fixture.h"
+#include "video/c331_alloc.h"
+
+namespace {
+
+namespace r = c331reg;
+using OutputTest = ScalerTest;
+
+struct OchExpect {
+    int och;
+    uint32_t window, posX, posY;
+    uint32_t oact[4];  // HST, HW, VST, VW
+    uint32_t hmode, hratio, vmode, vratio;
+};
+
+void expectChannel(const hal::sim::C331Model& chip, const OchExpect& e) {
+    SCOPED_TRACE(e.och);
+    auto v = [&](uint32_t code) { return chip.value(code, r::kChannelStride * e.och); };
+    EXPECT_EQ(v(r::kOchWindow), e.window);
+    EXPECT_EQ(v(r::kOchPosX), e.posX);
+    EXPECT_EQ(v(r::kOchPosY), e.posY);
+    EXPECT_EQ(v(r::kOactHst), e.oact[0]);
+    EXPECT_EQ(v(r::kOactHw), e.oact[1]);
+    EXPECT_EQ(v(r::kOactVst), e.oact[2]);
+    EXPECT_EQ(v(r::kOactVw), e.oact[3]);
+    EXPECT_EQ(v(r::kHMode), e.hmode);
+    EXPECT_EQ(v(r::kHRatio), e.hratio);
+    EXPECT_EQ(v(r::kVMode), e.vmode);
+    EXPECT_EQ(v(r::kVRatio), e.vratio);
+}
+
+TEST_F(OutputTest, FourKScreenWithAnOverlayWindow) {
+    signal(2, 1920, 1080);  // source 0
+    signal(1, 1280, 720);   // source 1
+    layout(3840, 2160, {{0, 0, 3840, 2160}, {1920, 1080, 1920, 1080}}, {0, 1});
+    m->L.win[0].priority = 1;
+    m->L.win[1].priority = 0;  // on top
+    m->kelApi_MultiWinChInit();
+    m->set_output(m->c331_fd);
+
+    EXPECT_EQ(chip().value(r::kArrangement), 5u);
+    EXPECT_EQ(chip().value(r::kActHw), 3840u);
+    EXPECT_EQ(chip().value(r::kActVw), 2160u);
+    EXPECT_EQ(chip().value(r::kHTotal), 3904u);
+    EXPECT_EQ(chip().value(r::kVTotal), 2536u);
+    EXPECT_EQ(chip().value(r::kHswHalf1), 5u);
+    EXPECT_EQ(chip().value(r::kVsw1), 2u);
+    const OchExpect cases[] = {
+        // 1920 × 1080 zoomed to the whole 3840 × 2160 channel.
+        {0, 0, 0, 0, {0, 3840, 0, 2160}, 2, 32760, 2, (1079u * 65536) / 2159 + 1},
+        // The second window shares channel position 0: it gets idle channel 1.
+        {1,
+         1,
+         0,
+         0,
+         {1920, 1920, 1080, 1080},
+         2,
+         (1279u * 65536) / 1919 + 1,
+         2,
+         (719u * 65536) / 1079 + 1},
+    };
+    for (const OchExpect& e : cases) expectChannel(chip(), e);
+    EXPECT_GT(och(r::kOchLayer, 1), och(r::kOchLayer, 0));
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(chip().reg(0, 0x08 + c) & 1, c < 2 ? 1 : 0) << c;
+    for (int c = 2; c < 8; ++c) EXPECT_EQ(och(r::kOchWindow, c), 6u) << c;
+    // Each channel names its input channel, whose source code names the port.
+    for (int c = 0; c < 2; ++c) {
+        uint32_t ich = och(r::kOchIch, c);
+        ASSERT_LT(ich, 8u);
+        EXPECT_EQ(chip().value(r::ichSel(static_cast<int>(ich))), c == 0 ? 4u : 2u);
+        EXPECT_EQ(chip().value(r::kIchWindow, 16 * static_cast<int>(ich)),
+                  static_cast<uint32_t>(c));
+    }
+    // Output released, updates applied.
+    EXPECT_EQ(chip().value(r::kOutputFreeze), 0u);
+    EXPECT_EQ(chip().value(r::kRtct), 1u);
+    EXPECT_EQ(chip().value(r::kActReset), 1u);
+}
+
+TEST_F(OutputTest, EightKScreenSplitsOverTwoChannels) {
+    signal(2, 1920, 1080);
+    layout(7680, 2160, {{0, 0, 7680, 2160}}, {0});
+    m->set_output(m->c331_fd);
+    EXPECT_EQ(chip().value(r::kArrangement), 6u);
+    EXPECT_EQ(chip().value(r::kActHw), 3840u);
+    EXPECT_EQ(chip().value(r::kHTotal), 3916u);
+    EXPECT_EQ(chip().value(r::kVTotal), 2529u);
+    EXPECT_EQ(chip().value(r::kPanelHShape), 4u);
+    const uint32_t hz = (1919u * 65536) / 7679 + 1, vz = (1079u * 65536) / 2159 + 1;
+    const OchExpect cases[] = {
+        {0, 0, 0, 0, {0, 3840, 0, 2160}, 2, hz, 2, vz},
+        {1, 0, 3840, 0, {0, 3840, 0, 2160}, 2, hz, 2, vz},
+    };
+    for (const OchExpect& e : cases) expectChannel(chip(), e);
+    EXPECT_EQ(och(r::kOactFlags, 0), 0x1u | 0x4u | 0x8u);  // first H, first and last V
+    EXPECT_EQ(och(r::kOactFlags, 1), 0x2u | 0x4u | 0x8u);
+    EXPECT_EQ(och(r::kOchPieceCol, 1), 1u);
+}
+
+TEST_F(OutputTest, AWindowMoveRewritesOnlyWhatChanged) {
+    signal(2, 1920, 1080);
+    signal(1, 1920, 1080);
+    layout(7680, 2160, {{0, 0, 3840, 2160}, {3840, 0, 1920, 1080}}, {0, 1});
+    m->set_output(m->c331_fd);
+    // Window 1 moves down by 100 lines: window 0's channel is left alone.
+    m->L.win[1].y = 100;
+    chip().clearLog();
+    m->kelApi_MultiWinChAlloc(1);
+    m->kelApi_MultiWinChInit();
+    m->set_output(m->c331_fd);
+    const auto log = chip().log();
+    for (const auto& w : log) EXPECT_NE(w.bank, 0x0D) << "window 0's output channel was rewritten";
+    EXPECT_EQ(och(r::kOactVst, 1), 100u);
+    EXPECT_LT(log.size(), 40u);
+}
+
+// Any layout from the parameter image ends with every programmed piece
+// inside its output channel and every channel's window valid.
+TEST_F(OutputTest, RandomLayoutsProgramOnlyRectanglesInsideTheChip) {
+    std::mt19937 rng(7);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int port = 0; port < 6; ++port) signal(port, any(1, 4096), any(1, 2160));
+    int programmed = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        int32_t W = any(0, 1) ? any(0, 65535) : any(1, 8000);
+        int32_t H = any(0, 1) ? any(0, 65535) : any(1, 4400);
+        m->kelApi_PnlInit2(W, H, any(0, 65535), any(0, 65535), any(0, 20));
+        int n = any(1, 6);
+        m->L.winCount = n;
+        for (int w = 0; w < n; ++w) {
+            ST_WIN_INFO& win = m->L.win[w];
+            win.x = static_cast<uint16_t>(any(0, 65535) >> any(0, 16));
+            win.y = static_cast<uint16_t>(any(0, 65535) >> any(0, 16));
+            win.w = static_cast<uint16_t>(any(0, 65535) >> any(0, 16));
+            win.h = static_cast<uint16_t>(any(0, 65535) >> any(0, 16));
+            win.source = static_cast<uint8_t>(any(0, 9));
+            win.priority = static_cast<uint8_t>(any(0, 9));
+        }
+        m->kelApi_MultiWinChAlloc(1);
+        m->kelApi_MultiWinChInit();
+        m->set_output(m->c331_fd);
+        const uint32_t U = chip().value(r::kActHw), V = chip().value(r::kActVw);
+        for (int c = 0; c < 8; ++c) {
+            if (!(chip().reg(0, 0x08 + c) & 1)) continue;
+            ASSERT_LT(och(r::kOchWindow, c), 6u);
+            ASSERT_LE(och(r::kOactHst, c) + och(r::kOactHw, c), U) << c;
+            ASSERT_LE(och(r::kOactVst, c) + och(r::kOactVw, c), V) << c;
+            ASSERT_LE(och(r::kHMode, c), 2u);
+            ++programmed;
+        }
+    }
+    // The generator must reach the programming, not only the refusals.
+    EXPECT_GT(programmed, 100);
+}
+
+}  // namespace
