@@ -262,6 +262,81 @@ void calc_scaling(const _ImageWindowDef_st& iwin, const _ImageWindowDef_st& owin
     axisMode(iwin.VW, owin.VW, s.vmode, s.vshrink, s.vzoom);
 }
 
+int calc_oact_stitching(const c331_param& p, int w, const _ImageWindowDef_st& iwin,
+                        _ImageWindowDef2_St parts[4], int ports[4]) {
+    for (int k = 0; k < 4; ++k) parts[k] = _ImageWindowDef2_St{};
+    if (w < 0 || w >= kC331Windows) return 0;
+    // Cells of each stitch in the combined picture: (port, column, row).
+    struct Cell {
+        int port, col, row;
+    };
+    struct Stitch {
+        int32_t code;
+        int count;
+        Cell cells[4];
+    };
+    static const Stitch kStitches[] = {
+        {DBD_CMOS_IN12, 2, {{0, 0, 0}, {1, 1, 0}}},
+        {DBD_CMOS_IN12V, 2, {{0, 0, 0}, {1, 0, 1}}},
+        {DBD_CMOS_IN34, 2, {{2, 0, 0}, {3, 1, 0}}},
+        {DBD_CMOS_IN34V, 2, {{2, 0, 0}, {3, 0, 1}}},
+        {DBD_CMOS_IN123, 3, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
+        {DBD_CMOS_IN1234, 4, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}},
+        {DBD_CMOS_IN1234Q, 4, {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}}},
+        {DBD_VBO_IN12, 2, {{4, 0, 0}, {5, 1, 0}}},
+        {DBD_VBO_IN12V, 2, {{4, 0, 0}, {5, 0, 1}}},
+    };
+    const Stitch* stitch = nullptr;
+    for (const Stitch& st : kStitches)
+        if (st.code == p.PM_WIN_DBD_MODE[w]) stitch = &st;
+    if (!stitch) return 0;
+    const Cell* cells = stitch->cells;
+    const int n = stitch->count;
+    int maxCol = 0, maxRow = 0;
+    for (int k = 0; k < n; ++k) {
+        maxCol = std::max(maxCol, cells[k].col);
+        maxRow = std::max(maxRow, cells[k].row);
+    }
+    const int64_t clipH = int64_t{iwin.HST} + std::max(iwin.HW, 0);
+    const int64_t clipV = int64_t{iwin.VST} + std::max(iwin.VW, 0);
+    for (int k = 0; k < n; ++k) {
+        const Cell& c = cells[k];
+        // A part starts after the parts to its left (above), which in every
+        // stitch are the first row's (first column's) ports.
+        int64_t x = 0, y = 0;
+        for (int j = 0; j < n; ++j) {
+            const Cell& o = cells[j];
+            if (o.row == 0 && o.col < c.col) x += std::max(measuredW(p, o.port), 0);
+            if (o.col == 0 && o.row < c.row) y += std::max(measuredV(p, o.port), 0);
+        }
+        int64_t wpx = std::max(measuredW(p, c.port), 0), hpx = std::max(measuredV(p, c.port), 0);
+        int64_t x2 = std::min(x + wpx, clipH), y2 = std::min(y + hpx, clipV);
+        int64_t x1 = std::max<int64_t>(x, iwin.HST), y1 = std::max<int64_t>(y, iwin.VST);
+        _ImageWindowDef2_St& part = parts[k];
+        part.HST = static_cast<int32_t>(std::min<int64_t>(x1, INT32_MAX));
+        part.HW = static_cast<int32_t>(std::clamp<int64_t>(x2 - x1, 0, INT32_MAX));
+        part.VST = static_cast<int32_t>(std::min<int64_t>(y1, INT32_MAX));
+        part.VW = static_cast<int32_t>(std::clamp<int64_t>(y2 - y1, 0, INT32_MAX));
+        if (part.HW == 0 || part.VW == 0) part.HW = part.VW = 0;
+        part.firstH = c.col == 0;
+        part.lastH = c.col == maxCol;
+        part.firstV = c.row == 0;
+        part.lastV = c.row == maxRow;
+        ports[k] = c.port;
+    }
+    return n;
+}
+
+bool check_stitching_win(const c331_param& p, int w) {
+    _ImageWindowDef2_St parts[4];
+    int ports[4];
+    _ImageWindowDef_st all{0, INT32_MAX, 0, INT32_MAX};
+    int n = calc_oact_stitching(p, w, all, parts, ports);
+    for (int k = 0; k < n; ++k)
+        if (measuredW(p, ports[k]) <= 0 || measuredV(p, ports[k]) <= 0) return false;
+    return n > 0;
+}
+
 int shrinkTable(uint32_t r) {
     if (r < 1) return 44;
     static const struct {

@@ -28,6 +28,15 @@ int vshrink4Row(uint32_t ratio);
 extern const uint8_t kVLut4[10][24];
 extern const uint8_t kVZoomLut4[24];
 
+// Stitched windows: the part of the combined input picture that each
+// stitched port supplies (index = port in stitch order), clipped to IWIN.
+// HST/HW and VST/VW place the part; the flags mark the outer parts. Returns
+// the number of parts (0 for a window that is not stitched).
+int calc_oact_stitching(const c331_param& p, int w, const _ImageWindowDef_st& iwin,
+                        _ImageWindowDef2_St parts[4], int ports[4]);
+// All stitched ports of the window deliver a picture.
+bool check_stitching_win(const c331_param& p, int w);
+
 // Dot-by-dot selection 0..9 → code; other selections give DBD_SINGLE_INPUT.
 int32_t dbdCodeOfSelection(int selection, bool* outOfRange = nullptr);
 

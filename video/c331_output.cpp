@@ -225,8 +225,25 @@ void c331_manage::set_input_bkg2(int, int win, int on) {
 }
 
 void c331_manage::set_display_window_ich(int, int win, const _ImageWindowDef_st& iwin) {
-    for (int k = 0; k < kC331Channels && P.PM_ICH_LIST[win][k] >= 0; ++k) {
+    _ImageWindowDef2_St parts[4];
+    int ports[4];
+    const int stitched = c331geo::calc_oact_stitching(P, win, iwin, parts, ports);
+    int count = 0;
+    while (count < kC331Channels && P.PM_ICH_LIST[win][count] >= 0) ++count;
+    for (int k = 0; k < count; ++k) {
         int i = P.PM_ICH_LIST[win][k];
+        _ImageWindowDef2_St part;
+        if (stitched > 0) {
+            // V-by-One stitches feed each port through two channels.
+            part = parts[std::min(k * stitched / count, stitched - 1)];
+        } else {
+            part.HW = iwin.HST + iwin.HW;
+            part.VW = iwin.VST + iwin.VW;
+        }
+        wr(r::kIchPartHst, part.HST, kOch(i));
+        wr(r::kIchPartHw, part.HW, kOch(i));
+        wr(r::kIchPartVst, part.VST, kOch(i));
+        wr(r::kIchPartVw, part.VW, kOch(i));
         wr(r::kIchWindow, win, kOch(i));
         wr(r::kIchIwinHst, iwin.HST, kOch(i));
         wr(r::kIchIwinHw, iwin.HW, kOch(i));

@@ -134,6 +134,13 @@ constexpr uint32_t kIchIwinVst = code(0x10, 0x24, 2);
 constexpr uint32_t kIchIwinVw = code(0x10, 0x26, 2);
 // Window the input channel works for (6 = none).
 constexpr uint32_t kIchWindow = code(0x10, 0x28, 1);
+// Part of the window's combined input picture this channel supplies (a
+// stitched window takes its picture from several ports; a single-port window
+// has one part from the origin).
+constexpr uint32_t kIchPartHst = code(0x10, 0x2A, 2);
+constexpr uint32_t kIchPartHw = code(0x10, 0x2C, 2);
+constexpr uint32_t kIchPartVst = code(0x10, 0x2E, 2);
+constexpr uint32_t kIchPartVw = code(0x10, 0x30, 2);
 
 // --- output channel banks (bank offset 16 × OCH) ---
 // Picture controls.

@@ -260,3 +260,69 @@ TEST(Owin, MarginsAndDotByDotReconciliation) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace c331geo;
+
+TEST(Stitching, EachPortSuppliesItsPartOfTheCombinedPicture) {
+    const int32_t W[6] = {1000, 500, 1000, 1000, 500, 600};
+    const int32_t V[6] = {300, 400, 500, 500, 600, 600};
+    struct Part {
+        int port;
+        int32_t hst, hw, vst, vw;
+        int flags;  // firstH | lastH << 1 | firstV << 2 | lastV << 3
+    };
+    struct Case {
+        int selection;
+        _ImageWindowDef_st iwin;
+        std::vector<Part> parts;
+    } cases[] = {
+        {1, {0, 1500, 0, 300}, {{0, 0, 1000, 0, 300, 0b1101}, {1, 1000, 500, 0, 300, 0b1110}}},
+        {2, {0, 1000, 0, 700}, {{0, 0, 1000, 0, 300, 0b0111}, {1, 0, 500, 300, 400, 0b1011}}},
+        {7,
+         {0, 1500, 0, 800},
+         {{0, 0, 1000, 0, 300, 0b0101},
+          {1, 1000, 500, 0, 400, 0b0110},
+          {2, 0, 1000, 300, 500, 0b1001},
+          {3, 1000, 500, 300, 500, 0b1010}}},
+        // Clipped to a narrower input window: the second part keeps 200.
+        {1, {0, 1200, 0, 300}, {{0, 0, 1000, 0, 300, 0b1101}, {1, 1000, 200, 0, 300, 0b1110}}},
+        // Clipped before the second part starts: it supplies nothing.
+        {1, {0, 900, 0, 300}, {{0, 0, 900, 0, 300, 0b1101}, {1, 1000, 0, 0, 0, 0b1110}}},
+        {8, {0, 1100, 0, 600}, {{4, 0, 500, 0, 600, 0b1101}, {5, 500, 600, 0, 600, 0b1110}}},
+        {0, {0, 1000, 0, 500}, {}},  // a single input is not stitched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        c331_param p;
+        for (int port = 0; port < 6; ++port) {
+            p.PI_MEAS_HW[port] = W[port];
+            p.PI_MEAS_VW[port] = V[port];
+        }
+        p.PM_WIN_DBD_MODE[0] = dbdCodeOfSelection(c.selection);
+        _ImageWindowDef2_St parts[4];
+        int ports[4];
+        ASSERT_EQ(calc_oact_stitching(p, 0, c.iwin, parts, ports),
+                  static_cast<int>(c.parts.size()));
+        for (size_t k = 0; k < c.parts.size(); ++k) {
+            const Part& e = c.parts[k];
+            EXPECT_EQ(ports[k], e.port) << k;
+            EXPECT_EQ(parts[k].HST, e.hst) << k;
+            EXPECT_EQ(parts[k].HW, e.hw) << k;
+            EXPECT_EQ(parts[k].VST, e.vst) << k;
+            EXPECT_EQ(parts[k].VW, e.vw) << k;
+            EXPECT_EQ(
+                parts[k].firstH | parts[k].lastH << 1 | parts[k].firstV << 2 | parts[k].lastV << 3,
+                e.flags)
+                << k;
+        }
+        EXPECT_EQ(check_stitching_win(p, 0), !c.parts.empty());
+        if (!c.parts.empty()) {
+            p.PI_MEAS_HW[c.parts.back().port] = 0;  // one stitched port loses its picture
+            EXPECT_FALSE(check_stitching_win(p, 0));
+        }
+    }
+}
+
+}  // namespace
