@@ -62,6 +62,7 @@ void* c331_manage::c331manageThread(void* arg) {
 // --- register writes with a shadow of what the chip holds ---
 
 void c331_manage::invalidateRegisterShadow() {
+    std::lock_guard<std::recursive_mutex> lock(regMutex_);
     shadow_.clear();
     lutCache_.clear();
     drv->init_reg_acc_param();
@@ -81,6 +82,7 @@ void c331_manage::resetState() {
 }
 
 void c331_manage::wr(uint32_t code, int64_t value, int bankOffset) {
+    std::lock_guard<std::recursive_mutex> lock(regMutex_);
     // Geometry values are clamped into the register's width so that an odd
     // layout can never wrap into a different, valid-looking value.
     const uint32_t width = r::widthOf(code);
@@ -97,11 +99,22 @@ void c331_manage::wr(uint32_t code, int64_t value, int bankOffset) {
 }
 
 void c331_manage::wrForce(uint32_t code, uint32_t value, int bankOffset) {
+    std::lock_guard<std::recursive_mutex> lock(regMutex_);
     const uint32_t bank = (r::bankOf(code) + bankOffset) & 0xFF;
     for (uint32_t i = 0; i < r::widthOf(code); ++i)
         shadow_[bank << 8 | (r::addressOf(code) + i)] = (value >> (8 * i)) & 0xFF;
     writes_ += r::widthOf(code);
     drv->write_C331(c331_fd, code, value, bankOffset);
+}
+
+void c331_manage::wrBits(uint32_t code, uint32_t bits, uint32_t mask) {
+    std::lock_guard<std::recursive_mutex> lock(regMutex_);
+    const uint32_t key = r::bankOf(code) << 8 | r::addressOf(code);
+    auto it = shadow_.find(key);
+    if (it != shadow_.end() && (it->second & mask) == (bits & mask)) return;
+    drv->write_c331_mask(c331_fd, code, bits, mask);
+    shadow_[key] = drv->read_C331(c331_fd, code) & 0xFF;
+    ++writes_;
 }
 
 // --- start-up programming ---
@@ -159,9 +172,9 @@ int c331_manage::kelApi_PnlInit2(int32_t ledW, int32_t ledH, int32_t out1W, int3
     for (auto& m : P.PI_UPDATE) m = 1;
     kelApi_MultiWinChAlloc(1);
     kelApi_MultiWinChInit();
-    return debugPrint("[kelApi_PnlInit2] ledW:%d ledH:%d, out1w:%d, out1h:%d, splice:%s\n", ledW,
-                      ledH, out1W, out1H, c331panel::spliceName(pnl.splice)),
-           0;
+    debugPrint("[kelApi_PnlInit2] ledW:%d ledH:%d, out1w:%d, out1h:%d, splice:%s\n", ledW, ledH,
+               out1W, out1H, c331panel::spliceName(pnl.splice));
+    return 0;
 }
 
 void c331_manage::kelApi_c331InitRegPanel() {

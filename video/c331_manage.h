@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "video/c331_drv.h"
 #include "video/c331_panel.h"
@@ -132,6 +133,12 @@ private:
     bool pageFlush(uint32_t next);
     bool threadStarted_ = false;
     uint64_t writes_ = 0;
+    // Read-modify-write of `mask` bits of a one-byte register, skipped when
+    // the shadow already shows them.
+    void wrBits(uint32_t code, uint32_t bits, uint32_t mask);
+    // Guards the shadow and the table cache: setters run on the manager
+    // thread and on GUI threads.
+    std::recursive_mutex regMutex_;
     std::map<uint32_t, uint32_t> shadow_;  // (bank << 8 | address) → byte
     std::map<int, int> lutCache_;          // load command → table number last loaded
     void loadLut(int table, int loadCommand);

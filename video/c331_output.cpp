@@ -74,15 +74,7 @@ void c331_manage::kelApi_MultiWinChInit() {
         bool allocated = w < L.winCount && L.win[w].totalh && L.win[w].totalv;
         if (allocated) win_active[w] = win_changed[w] = 1;
     }
-    for (int c = 0; c < kC331Channels; ++c) {
-        uint32_t bit = (mask >> c) & 1;
-        auto it = shadow_.find(r::bankOf(r::ochEnable(c)) << 8 | r::addressOf(r::ochEnable(c)));
-        if (it != shadow_.end() && (it->second & 1) == bit) continue;
-        drv->write_c331_mask(c331_fd, r::ochEnable(c), bit, 1);
-        shadow_[r::bankOf(r::ochEnable(c)) << 8 | r::addressOf(r::ochEnable(c))] =
-            drv->read_C331(c331_fd, r::ochEnable(c));
-        ++writes_;
-    }
+    for (int c = 0; c < kC331Channels; ++c) wrBits(r::ochEnable(c), (mask >> c) & 1, 1);
 }
 
 int c331_manage::set_input(int fd, int win) {

@@ -72,14 +72,8 @@ void c331_manage::c331_SetColorTemp(uint32_t packed) {
     } else {
         std::copy(kPresets[mode], kPresets[mode] + 3, g);
     }
-    for (uint32_t a = r::kMatrixEnableFirst; a <= r::kMatrixEnableLast; ++a) {
-        uint32_t code = r::code(0, a, 1);
-        auto it = shadow_.find(a);
-        if (it != shadow_.end() && (it->second & r::kMatrixEnableBit)) continue;
-        drv->write_c331_mask(c331_fd, code, r::kMatrixEnableBit, r::kMatrixEnableBit);
-        shadow_[a] = drv->read_C331(c331_fd, code);
-        ++writes_;
-    }
+    for (uint32_t a = r::kMatrixEnableFirst; a <= r::kMatrixEnableLast; ++a)
+        wrBits(r::code(0, a, 1), r::kMatrixEnableBit, r::kMatrixEnableBit);
     set_rtct(c331_fd, 2);
     for (int c = 0; c < kC331Channels; ++c)
         for (int k = 0; k < 9; ++k)
@@ -252,6 +246,7 @@ int c331_manage::c331_SetPattern(int pattern) {
 
 void c331_manage::loadLut(int table, int loadCommand) {
     // A channel's table is reloaded only when it changes.
+    std::lock_guard<std::recursive_mutex> lock(regMutex_);
     auto it = lutCache_.find(loadCommand);
     if (it != lutCache_.end() && it->second == table) return;
     lutCache_[loadCommand] = table;

@@ -2,6 +2,7 @@
 
 #include "tests/video/scaler_fixture.h"
 #include "video/c331_alloc.h"
+#include "video/c331_geometry.h"
 
 namespace {
 
@@ -154,6 +155,52 @@ TEST_F(OutputTest, RandomLayoutsProgramOnlyRectanglesInsideTheChip) {
     }
     // The generator must reach the programming, not only the refusals.
     EXPECT_GT(programmed, 100);
+}
+
+}  // namespace
+
+namespace {
+
+namespace r = c331reg;
+using FilterTest = ScalerTest;
+
+// The table numbers and load commands that reach the chip for a window's
+// scaling, and the four-tap coefficients in the channel's bank.
+TEST_F(FilterTest, ScalingLoadsTheTablesOfItsRatio) {
+    struct Case {
+        const char* name;
+        int32_t srcW, srcH;
+        std::vector<std::pair<uint32_t, uint32_t>> loads;  // (table, command) in order
+        int vRow;                                          // −1: the zoom table
+    } cases[] = {
+        // 3840 × 2160 into 1920 × 1080: ratio 32760 both ways.
+        {"half size", 3840, 2160, {{4, 131}, {4, 130}}, 3},
+        // 1280 × 720 into 1920 × 1080: zoom both ways.
+        {"zoom", 1280, 720, {{46, 129}}, -1},
+        // Wider only: horizontal zoom, vertical shrink (2160 → 1080).
+        {"mixed", 960, 2160, {{46, 129}, {4, 130}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m->resetState();
+        m->write_initial_setting(m->c331_fd, 1);
+        signal(2, c.srcW, c.srcH);
+        layout(1920, 1080, {{0, 0, 1920, 1080}}, {0});
+        // One channel: the vertical loader takes the single-channel command.
+        m->P.PS_CHCNT = 2;
+        chip().clearLog();
+        m->set_output(m->c331_fd);
+        std::vector<std::pair<uint32_t, uint32_t>> loads;
+        uint32_t table = 0;
+        for (const auto& w : chip().log()) {
+            if (w.bank != 0) continue;
+            if (w.address == r::addressOf(r::kLutTable)) table = w.value;
+            if (w.address == r::addressOf(r::kLutLoad)) loads.emplace_back(table, w.value);
+        }
+        EXPECT_EQ(loads, c.loads);
+        const uint8_t* row = c.vRow < 0 ? c331geo::kVZoomLut4 : c331geo::kVLut4[c.vRow];
+        for (int k = 0; k < r::kVLut4Count; ++k) EXPECT_EQ(och(r::vLut4(k), 0), row[k]) << k;
+    }
 }
 
 }  // namespace

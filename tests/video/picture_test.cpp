@@ -8,65 +8,31 @@ using PictureTest = ScalerTest;
 TEST_F(PictureTest, ColourControlsReachEveryOutputChannel) {
     struct Case {
         const char* name;
-        void (c331_manage::*set)(int);
+        int control;  // 0 brightness, 1 contrast, 2 saturation
         int value;
         uint32_t reg[3];
         uint32_t data;
     } cases[] = {
-        {"brightness 0",
-         &c331_manage::c331_SetBrightness,
-         0,
-         {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB},
-         0xC00},
-        {"brightness 100",
-         &c331_manage::c331_SetBrightness,
-         100,
-         {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB},
-         0x400},
-        {"brightness 50",
-         &c331_manage::c331_SetBrightness,
-         50,
-         {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB},
-         0},
+        {"brightness 0", 0, 0, {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB}, 0xC00},
+        {"brightness 100", 0, 100, {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB}, 0x400},
+        {"brightness 50", 0, 50, {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB}, 0},
         {"brightness 150 is 49",
-         &c331_manage::c331_SetBrightness,
+         0,
          150,
          {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB},
          0xFEC},
-        {"brightness 49",
-         &c331_manage::c331_SetBrightness,
-         49,
-         {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB},
-         0xFEC},
-        {"contrast 100",
-         &c331_manage::c331_SetContrast,
-         100,
-         {r::kContrastR, r::kContrastG, r::kContrastB},
-         1023},
-        {"contrast 50",
-         &c331_manage::c331_SetContrast,
-         50,
-         {r::kContrastR, r::kContrastG, r::kContrastB},
-         511},
-        {"contrast 101 is 0",
-         &c331_manage::c331_SetContrast,
-         101,
-         {r::kContrastR, r::kContrastG, r::kContrastB},
-         0},
-        {"saturation 100",
-         &c331_manage::c331_SetSaturation,
-         100,
-         {r::kSaturationR, r::kSaturationG, r::kSaturationB},
-         1023},
-        {"saturation 37",
-         &c331_manage::c331_SetSaturation,
-         37,
-         {r::kSaturationR, r::kSaturationG, r::kSaturationB},
-         378},
+        {"brightness 49", 0, 49, {r::kBrightnessR, r::kBrightnessG, r::kBrightnessB}, 0xFEC},
+        {"contrast 100", 1, 100, {r::kContrastR, r::kContrastG, r::kContrastB}, 1023},
+        {"contrast 50", 1, 50, {r::kContrastR, r::kContrastG, r::kContrastB}, 511},
+        {"contrast 101 is 0", 1, 101, {r::kContrastR, r::kContrastG, r::kContrastB}, 0},
+        {"saturation 100", 2, 100, {r::kSaturationR, r::kSaturationG, r::kSaturationB}, 1023},
+        {"saturation 37", 2, 37, {r::kSaturationR, r::kSaturationG, r::kSaturationB}, 378},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (m->*c.set)(c.value);
+        if (c.control == 0) m->c331_SetBrightness(c.value);
+        if (c.control == 1) m->c331_SetContrast(c.value);
+        if (c.control == 2) m->c331_SetSaturation(c.value);
         for (int ch = 0; ch < 8; ++ch)
             for (uint32_t reg : c.reg) EXPECT_EQ(och(reg, ch), c.data) << ch;
         // All channels change together: the writes sit inside a hold.
