@@ -82,6 +82,10 @@ public:
 
     // --- layout and windows ---
     void kelApi_initEnvC331Default();
+    // Presets for the window counts 1..10 from the canvas and the channel
+    // arrangement; Get copies the current count's rectangles.
+    void kelApi_MultiWinInit();
+    void kelApi_MultiWinGet(ST_MWIN* out);
     void kelApi_MultiWinChAlloc(int init);
     void kelApi_MultiWinChInit();
     void set_output(int fd);
@@ -105,6 +109,11 @@ public:
     void c331_SetInputsource(int win, int source);
     void c331_SetInputsourceCrop(int win, int index);
     int c331_SetPattern(int pattern);
+    // Ends the forced background colour of every input channel.
+    void kelApi_forceColorDisable(int fd);
+    // Re-derives the crop of every cropped window showing C331 port `port`
+    // (its size changed) and re-applies those windows.
+    void kelApi_updateCrop(int port);
 
     // --- filter tables ---
     void set_lut_hzoom(int fd, uint32_t ratio, int ch);
@@ -140,6 +149,8 @@ private:
     // thread and on GUI threads.
     std::recursive_mutex regMutex_;
     std::map<uint32_t, uint32_t> shadow_;  // (bank << 8 | address) → byte
-    std::map<int, int> lutCache_;          // load command → table number last loaded
+    ST_RECT presets_[10][10] = {};
+    int presetCount_[10] = {};
+    std::map<int, int> lutCache_;  // load command → table number last loaded
     void loadLut(int table, int loadCommand);
 };

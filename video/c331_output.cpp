@@ -49,9 +49,25 @@ int ichNeed(const c331_param& p, int w) {
 
 }  // namespace
 
+void c331_manage::kelApi_MultiWinInit() {
+    for (int count = 1; count <= 10; ++count)
+        presetCount_[count - 1] = c331alloc::kelApi_MultiWinInit(L, count, presets_[count - 1]);
+}
+
+void c331_manage::kelApi_MultiWinGet(ST_MWIN* out) {
+    if (!out || !out->rect) return;
+    int count = std::clamp(L.winCount, 1, 10);
+    out->count = presetCount_[count - 1];
+    std::copy(presets_[count - 1], presets_[count - 1] + out->count, out->rect);
+}
+
 void c331_manage::kelApi_initEnvC331Default() {
     ST_RECT presets[10];
-    int n = c331alloc::kelApi_MultiWinInit(L, 1, presets);
+    L.winCount = 1;
+    kelApi_MultiWinInit();
+    ST_MWIN mwin{0, presets};
+    kelApi_MultiWinGet(&mwin);
+    int n = std::max(mwin.count, 1);
     L.winCount = n;
     for (int w = 0; w < kC331Windows; ++w) L.win[w] = ST_WIN_INFO{};
     for (int w = 0; w < n && w < kC331Windows; ++w) {

@@ -242,6 +242,26 @@ int c331_manage::c331_SetPattern(int pattern) {
     return 0;
 }
 
+void c331_manage::kelApi_forceColorDisable(int) {
+    for (int i = 0; i < kC331Channels; ++i) wr(r::kIchBkgEnable, 0, kOch(i));
+}
+
+void c331_manage::kelApi_updateCrop(int port) {
+    KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    bool changed = false;
+    for (int w = 0; w < L.winCount && w < kC331Windows; ++w) {
+        if (P.PM_INPUT[w] != port || !P.PM_INPUT_OFFSET_EN[w] || !ram) continue;
+        int at = KelRamPara::kCropTable +
+                 10 * std::min<int>(L.win[w].cropIndex, KelRamPara::kCropEntries - 1);
+        ST_RECT crop{ram->word(at + 2), ram->word(at + 4), ram->word(at + 6), ram->word(at + 8)};
+        for (int k = 0; k < 4; ++k)
+            P.PM_INPUT_OFFSET[w][k] = c331alloc::kelApi_CropGetOffset(P, port, crop, k);
+        win_changed[w] = 1;
+        changed = true;
+    }
+    if (changed) set_output(c331_fd);
+}
+
 // --- filter tables ---
 
 void c331_manage::loadLut(int table, int loadCommand) {

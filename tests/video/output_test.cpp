@@ -204,3 +204,44 @@ TEST_F(FilterTest, ScalingLoadsTheTablesOfItsRatio) {
 }
 
 }  // namespace
+
+namespace {
+
+using LayoutTest = ScalerTest;
+
+TEST_F(LayoutTest, DefaultLayoutIsOneWindowOverTheCanvas) {
+    signal(2, 1920, 1080);
+    m->kelApi_PnlInit2(3000, 1500, 3000, 1500, 0);
+    m->kelApi_initEnvC331Default();
+    ASSERT_EQ(m->L.winCount, 1);
+    const ST_WIN_INFO& w = m->L.win[0];
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.w, 3000);
+    EXPECT_EQ(w.h, 1500);
+    EXPECT_EQ(w.winEn, 1);
+    EXPECT_EQ(w.rotate, 0);
+    m->kelApi_MultiWinChAlloc(1);
+    m->kelApi_MultiWinChInit();
+    m->set_output(m->c331_fd);
+    EXPECT_EQ(och(c331reg::kOchWindow, 0), 0u);
+    EXPECT_EQ(och(c331reg::kOactHw, 0), 3000u);
+    EXPECT_EQ(och(c331reg::kOactVw, 0), 1500u);
+
+    // Four unit windows for a four-window request on a 2 × 2 arrangement.
+    m->L.arrang = 9;
+    m->L.U = 1500;
+    m->L.V = 750;
+    m->L.winCount = 4;
+    m->kelApi_MultiWinInit();
+    ST_RECT rects[10];
+    ST_MWIN mwin{0, rects};
+    m->kelApi_MultiWinGet(&mwin);
+    ASSERT_EQ(mwin.count, 4);
+    EXPECT_EQ(rects[3].x, 1500);
+    EXPECT_EQ(rects[3].y, 750);
+    EXPECT_EQ(rects[3].w, 1500);
+    EXPECT_EQ(rects[3].h, 750);
+}
+
+}  // namespace
