@@ -10,6 +10,14 @@ class SpiDevice {
 public:
     virtual ~SpiDevice() = default;
     virtual bool transfer(const uint8_t* tx, uint8_t* rx, size_t length) = 0;
+    // Clock mode (0..3), word size and highest clock for this chip select;
+    // false when the controller refuses one of them.
+    virtual bool configure(int mode, int bitsPerWord, uint32_t maxSpeedHz) {
+        (void)mode;
+        (void)bitsPerWord;
+        (void)maxSpeedHz;
+        return true;
+    }
 };
 
 }  // namespace hal

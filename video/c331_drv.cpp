@@ -46,6 +46,8 @@ hal::SpiDevice* c331_drv::device() {
     uint64_t gen = hal::boardGeneration();
     if (!spi_ || gen != generation_) {
         spi_ = hal::board().openSpi(kC331ChipSelect);
+        // The chip samples on the rising edge with the clock idle high.
+        if (spi_ && !spi_->configure(3, 8, 10000000)) spi_.reset();
         generation_ = gen;
         current_bank = -1;
     }

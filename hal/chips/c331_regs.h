@@ -67,8 +67,8 @@ constexpr uint32_t kOaoiHed = code(0x03, 0x1E, 2);
 constexpr uint32_t kOaoiVst = code(0x03, 0x20, 2);
 constexpr uint32_t kOaoiVed = code(0x03, 0x22, 2);
 // Whole output size and channel grid.
-constexpr uint32_t kPanelHw = code(0x03, 0x24, 2);
-constexpr uint32_t kPanelVw = code(0x03, 0x26, 2);
+constexpr uint32_t kPanelHw = code(0x03, 0x38, 4);
+constexpr uint32_t kPanelVw = code(0x03, 0x3C, 4);
 constexpr uint32_t kPanelHShape = code(0x03, 0x28, 1);
 constexpr uint32_t kPanelVShape = code(0x03, 0x29, 1);
 constexpr uint32_t kVboTxMode = code(0x03, 0x2A, 1);

@@ -22,6 +22,16 @@ public:
         t.len = static_cast<uint32_t>(length);
         return ::ioctl(fd_, SPI_IOC_MESSAGE(1), &t) >= 0;
     }
+    // Each setting is written, then read back, as spidev expects.
+    bool configure(int mode, int bitsPerWord, uint32_t maxSpeedHz) override {
+        uint8_t m = static_cast<uint8_t>(mode), bits = static_cast<uint8_t>(bitsPerWord);
+        uint32_t speed = maxSpeedHz;
+        return ::ioctl(fd_, SPI_IOC_WR_MODE, &m) >= 0 && ::ioctl(fd_, SPI_IOC_RD_MODE, &m) >= 0 &&
+               ::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &bits) >= 0 &&
+               ::ioctl(fd_, SPI_IOC_RD_BITS_PER_WORD, &bits) >= 0 &&
+               ::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &speed) >= 0 &&
+               ::ioctl(fd_, SPI_IOC_RD_MAX_SPEED_HZ, &speed) >= 0;
+    }
 
 private:
     int fd_;
