@@ -243,10 +243,11 @@ void kelApi_MultiWinChAlloc(c331_layout& L) {
             fail = true;
         }
         // A span reaching past the arrangement's grid has no channels; on the
-        // axis an arrangement does not test, the window must fit one channel.
+        // axis an arrangement does not test there is one channel, and the
+        // window must lie inside it.
         if (!fail && (c2 >= a.cols || r2 >= a.rows)) fail = true;
-        if (!a.testH && x1 % L.U + w.w > L.U) fail = true;
-        if (!a.testV && y1 % L.V + w.h > L.V) fail = true;
+        if (!a.testH && x2 > L.U) fail = true;
+        if (!a.testV && y2 > L.V) fail = true;
         if (fail) {
             say(&L.messages, "win%d alloc och FAIL\n", i);
             return;

@@ -56,21 +56,21 @@ TEST(Allocation, SpansChannelsAndMargins) {
         {"2x2 table", 4, 1920, 1080, {0, 540, 3840, 1080}, 2, 2, {0, 1, 2, 3}, {0, 0, 540, 540}},
         {"1x4 table", 3, 1920, 1080, {0, 1080, 1920, 2160}, 1, 2, {1, 2}, {0, 0, 0, 0}},
         // Side by side double-size channels: only the horizontal position decides.
-        {"2x1 ignores y",
+        {"2x1: columns only",
          5,
          3840,
          2160,
-         {3000, 5000, 1000, 100},
+         {3000, 500, 1000, 100},
          2,
          1,
          {0, 1},
-         {3000, 3680, 680, 1380}},
+         {3000, 3680, 500, 1560}},
         // Stacked: only the vertical position decides.
-        {"1x2 ignores x",
+        {"1x2: rows only",
          8,
          3840,
          1080,
-         {9000, 1000, 100, 200},
+         {1320, 1000, 100, 200},
          1,
          2,
          {0, 1},
@@ -105,6 +105,8 @@ TEST(Allocation, RefusalsLeaveAZeroSpanWithTheirMessages) {
          {"totalh:35 > 8\n", "win1 alloc och FAIL\n"}},
         {"past the grid", 2, {0, 0, 5 * 1920, 1080}, {"win1 alloc och FAIL\n"}},
         {"zero width", 2, {0, 0, 0, 1080}, {"win1 alloc och FAIL\n"}},
+        {"below the single row", 5, {0, 1000, 100, 100}, {"win1 alloc och FAIL\n"}},
+        {"right of the single column", 8, {1900, 0, 100, 100}, {"win1 alloc och FAIL\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,6 +69,8 @@ TEST(Oact, SplitsTheWindowOverPanelColumnsAndRows) {
         {"ends on the border", 2, 0, 1920, {{0, 1920}, {0, 0}}, 0, 0},
         {"three full", 3, 0, 5760, {{0, 1920}, {0, 1920}, {0, 1920}}, 0, 2},
         {"zero width", 2, 0, 0, {{0, 0}, {0, 0}}, -1, -1},
+        {"one pixel short of the border", 2, 0, 1919, {{0, 1919}, {0, 0}}, 0, 0},
+        {"into column 1, one pixel short", 2, 100, 3739, {{100, 1820}, {0, 1919}}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,13 +144,37 @@ TEST_F(OutputTest, RandomLayoutsProgramOnlyRectanglesInsideTheChip) {
         m->kelApi_MultiWinChInit();
         m->set_output(m->c331_fd);
         const uint32_t U = chip().value(r::kActHw), V = chip().value(r::kActVw);
+        int64_t area[6] = {};
+        bool whole[6] = {true, true, true, true, true, true};
         for (int c = 0; c < 8; ++c) {
             if (!(chip().reg(0, 0x08 + c) & 1)) continue;
-            ASSERT_LT(och(r::kOchWindow, c), 6u);
+            const uint32_t w = och(r::kOchWindow, c);
+            ASSERT_LT(w, 6u);
             ASSERT_LE(och(r::kOactHst, c) + och(r::kOactHw, c), U) << c;
             ASSERT_LE(och(r::kOactVst, c) + och(r::kOactVw, c), V) << c;
             ASSERT_LE(och(r::kHMode, c), 2u);
+            // Decoded from the registers alone, the piece lies in its window.
+            const ST_WIN_INFO& win = m->L.win[w];
+            const int64_t x = och(r::kOchPosX, c) + och(r::kOactHst, c);
+            const int64_t y = och(r::kOchPosY, c) + och(r::kOactVst, c);
+            const int64_t pw = och(r::kOactHw, c), ph = och(r::kOactVw, c);
+            if (pw && ph) {
+                ASSERT_GE(x, win.x) << c;
+                ASSERT_GE(y, win.y) << c;
+                ASSERT_LE(x + pw, win.x + win.w) << c;
+                ASSERT_LE(y + ph, win.y + win.h) << c;
+            }
+            area[w] += pw * ph;
             ++programmed;
+        }
+        // Where no piece was lost to a shared channel, the pieces tile the window.
+        for (int w = 0; w < n; ++w)
+            for (int k = 0; k < m->L.win[w].totalh * m->L.win[w].totalv; ++k)
+                if (m->P.PM_WIN_NUM[m->L.win[w].ochLst[k]] != w) whole[w] = false;
+        for (int w = 0; w < n; ++w) {
+            if (m->L.win[w].totalh && whole[w]) {
+                EXPECT_EQ(area[w], int64_t{m->L.win[w].w} * m->L.win[w].h) << w;
+            }
         }
     }
     // The generator must reach the programming, not only the refusals.
