@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     ConfigEngine::pInstance();
     Utils::getIPAddress();
     KelRamPara::pInstance();
+    // Connected before any manager or link thread runs: a change applied in
+    // the first moments (before the GUI exists) is queued, not lost.
+    QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
+                     &SyncUpdate::para_sync, Qt::QueuedConnection);
     startDeviceManagers();
     startNetworkManagers();
 
@@ -56,9 +60,6 @@ int main(int argc, char** argv) {
     g_timer = new QTimer();
     QObject::connect(g_timer, &QTimer::timeout, window, &StartupWindow::slot_update_timer_ticks);
     g_timer->start(10);
-
-    QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
-                     &SyncUpdate::para_sync);
 
     printStartupBanner(cl);
     return app.exec();
