@@ -1,5 +1,6 @@
 #include <random>
 
+#include "core/kelrampara.h"
 #include "tests/video/scaler_fixture.h"
 #include "video/c331_alloc.h"
 #include "video/c331_geometry.h"
@@ -266,6 +267,31 @@ TEST_F(LayoutTest, DefaultLayoutIsOneWindowOverTheCanvas) {
     EXPECT_EQ(rects[3].y, 750);
     EXPECT_EQ(rects[3].w, 1500);
     EXPECT_EQ(rects[3].h, 750);
+}
+
+}  // namespace
+
+namespace {
+
+using PanelWriteBackTest = ScalerTest;
+
+// The panel results land in the parameter image after the panel words, where
+// the pages and the sending card read them.
+TEST_F(PanelWriteBackTest, ResultsAreStoredInTheImage) {
+    KelRamPara* ram = KelRamPara::pInstance();
+    struct Case {
+        int32_t ledW, ledH, out1W, out1H, splice;
+        uint16_t words[7];  // x offset, y offset, links, channels, U, V, lane mode
+    } cases[] = {
+        {1920, 1080, 1920, 1080, 0, {0, 0, 1, 1, 1920, 1080, 0}},
+        {7680, 2160, 7680, 2160, 0, {0, 0, 1, 2, 3840, 2160, 0}},
+        {1920, 2000, 1920, 1200, 2, {0, 0, 2, 1, 1920, 1200, 0}},
+    };
+    for (const Case& c : cases) {
+        m->kelApi_PnlInit2(c.ledW, c.ledH, c.out1W, c.out1H, c.splice);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(ram->word(1382 + 2 * i), c.words[i]) << c.ledW << " word " << i;
+    }
 }
 
 }  // namespace
