@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "hal/sim/sim_devices.h"
+#include "hal/sim/video_chips.h"
 
 namespace hal::sim {
 namespace {
@@ -65,6 +66,7 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
       hotplugEvents_(std::make_shared<EventPipe>()) {
     makeDirs(stateDir_);
     shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
+    video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
 }
 
 SimBoard::~SimBoard() = default;

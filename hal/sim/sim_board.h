@@ -13,6 +13,7 @@ namespace hal::sim {
 
 class SimShell;
 class EventPipe;
+class VideoChips;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -44,6 +45,8 @@ public:
     std::string serialPeerPath(int number) const;
     void turnKnob(uint32_t code);
     void pushHotplugEvent(const std::string& event);
+    // Input sources, EDID memories, receivers and transmitters on I2C bus 0.
+    VideoChips& video() { return *video_; }
 
 private:
     BoardSpec spec_;
@@ -55,6 +58,7 @@ private:
     std::map<int, std::shared_ptr<SpiChipModel>> spiModels_;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
     std::map<int, std::string> serialPeers_;
+    std::unique_ptr<VideoChips> video_;  // last: its watcher stops first
 };
 
 }  // namespace hal::sim
