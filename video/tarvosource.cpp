@@ -1,5 +1,7 @@
 #include "video/tarvosource.h"
 
+#include <pthread.h>
+
 #include <QMutexLocker>
 #include <chrono>
 #include <cstring>
@@ -131,6 +133,7 @@ void tarvosource::setPad(uint32_t offset, uint32_t value) {
 }
 
 void tarvosource::checksourceThread() {
+    pthread_setname_np(pthread_self(), "source-check");
     std::unique_lock<std::mutex> lock(wakeMutex_);
     while (!stopping_) {
         lock.unlock();

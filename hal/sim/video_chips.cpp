@@ -1,5 +1,6 @@
 #include "hal/sim/video_chips.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -451,6 +452,7 @@ void VideoChips::watch() {
             return sec != o.sec || nsec != o.nsec || size != o.size;
         }
     } last;
+    pthread_setname_np(pthread_self(), "sim-inputs");
     std::unique_lock<std::mutex> lock(watchMutex_);
     while (!stopping_) {
         struct stat st;
