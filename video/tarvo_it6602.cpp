@@ -75,6 +75,7 @@ int tarvo_it6602::IT6602_fsm_init(int slot) {
         debugPrint("I2C Addr %X Error: Can not find IT6602 Chip !!!\n", addr);
     }
     if (!found) d.addr = kAddresses[0];
+    d.answered = found;
     IT6602_Rst(slot);
     d.stable = false;
     d.audioOn = false;
@@ -150,6 +151,7 @@ void tarvo_it6602::videoHandler(int slot, bool changed) {
     Device& d = dev_[slot];
     uint8_t status = 0;
     bool answered = hdmirxrd(slot, kStatus, status);
+    d.answered = answered;
     bool stable = answered && (status & kStPower) && (status & kStStable);
     if (stable == d.stable && !changed) return;
     d.stable = stable;

@@ -39,6 +39,8 @@ public:
     bool chgbank_it6602(int slot, int bank);
 
     int failedIdentifications(int slot) const { return dev_[slot & 3].fails; }
+    // False once the chip stopped answering during IT6602_fsm.
+    bool answering(int slot) const { return dev_[slot & 3].answered; }
     uint8_t address(int slot) const { return dev_[slot & 3].addr; }
 
 private:
@@ -53,6 +55,7 @@ private:
         int fails = 0;
         bool stable = false;
         bool audioOn = false;
+        bool answered = false;
         int eqValue[2] = {0, 0};
         VideoInfo vid;
     };

@@ -401,6 +401,8 @@ void tarvosource::sourcecheck() {
                 break;
             default:
                 it6602.IT6602_fsm(slot);
+                // A receiver that went away is looked for again from the start.
+                if (!it6602.answering(slot)) rxState_[slot] = 0;
                 break;
         }
     }

@@ -155,6 +155,20 @@ TEST(SourceThread, MissingReceiverIsRetriedAndTheOthersKeepWorking) {
     EXPECT_TRUE(r.valid && r.nosignal && r.Hact == 0);
 }
 
+TEST(SourceThread, ReceiverThatStopsAnsweringReportsNoSignalAndIsLookedForAgain) {
+    SourceFixture f;
+    f.start("Never");
+    ASSERT_TRUE(f.waitRunning());
+    ASSERT_TRUE(f.waitFor([&] { return f.report(0).valid && !f.report(0).nosignal; }));
+    int failures = f.source->it6602.failedIdentifications(0);
+    f.fx.root.board().attachI2cModel(0, 0x90 >> 1, nullptr);
+    EXPECT_TRUE(f.waitFor([&] {
+        return f.report(0).nosignal && f.report(0).Hact == 0 &&
+               f.source->it6602.failedIdentifications(0) > failures;
+    }));
+    EXPECT_EQ(f.source->receiver_state(0), 0);
+}
+
 TEST(SourceThread, PlugUnplugAndRetimingReachTheReports) {
     SourceFixture f;
     f.start("Never");
