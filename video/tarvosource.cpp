@@ -79,6 +79,10 @@ int tarvosource::initialize() {
     ite6805.attach(bus_.get());
     it66121.attach(bus_.get());
     sourceMask_ = g_check_source;
+    // The custom timings the image holds now are what the memories hold;
+    // changes from here on, even before the thread runs, are written.
+    edidWordsTaken_ = false;
+    watchEdidSettings();
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         stopping_ = false;
@@ -283,8 +287,7 @@ void tarvosource::writeCustomEdids() {
 }
 
 // A new custom timing in the parameter image (a page, a PC tool or a user
-// mode) goes to the slot's memory. The timings found at start-up are what
-// the memories already hold.
+// mode) goes to the slot's memory.
 void tarvosource::watchEdidSettings() {
     if (!KelRamPara::p_kelrampara_config) return;
     for (int slot = 0; slot < kSlots; ++slot) {

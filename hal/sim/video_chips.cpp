@@ -158,10 +158,16 @@ void EdidEepromModel::poke(int offset, uint8_t value) {
     save();
 }
 
+// Replaced whole, so a reader of the file never sees half a memory.
 void EdidEepromModel::save() {
     if (file_.empty()) return;
-    std::ofstream f(file_, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+    std::string temp = file_ + ".new";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        if (!f) return;
+    }
+    std::rename(temp.c_str(), file_.c_str());
 }
 
 // ---------------------------------------------------------------- banked registers

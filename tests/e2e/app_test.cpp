@@ -194,8 +194,11 @@ static QByteArray boardFile(const QString& path) {
 TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
     QString sim = dir.path() + "/sim";
     auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(25ms);
-        return done();
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
     };
     // Start-up check: the blank EDID memories of a new board get the default images.
     ASSERT_TRUE(waitFor([&] {
