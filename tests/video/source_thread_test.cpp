@@ -169,6 +169,21 @@ TEST(SourceThread, ReceiverThatStopsAnsweringReportsNoSignalAndIsLookedForAgain)
     EXPECT_EQ(f.source->receiver_state(0), 0);
 }
 
+TEST(SourceThread, OnlySlotsInTheSourceMaskAreServed) {
+    SourceFixture f;
+    // Bits 1, 2, 3, 5 enable slots 0, 1, 2, 3: here slots 1 and 3.
+    f.chips().setInputs({source(1, true, 1280, 720, 60), source(2, true, 1280, 720, 60),
+                         source(3, true, 1280, 720, 60)});
+    f.start("Never", 0x04 | 0x20);
+    ASSERT_TRUE(f.waitRunning());
+    ASSERT_TRUE(f.waitFor([&] { return !f.report(1).nosignal && !f.report(3).nosignal; }));
+    ASSERT_TRUE(f.waitPasses(3));
+    for (int slot : {0, 2}) {
+        EXPECT_FALSE(f.report(slot).valid) << slot;
+        EXPECT_EQ(f.chips().it6602(slot).resets(), 0) << slot;
+    }
+}
+
 TEST(SourceThread, PlugUnplugAndRetimingReachTheReports) {
     SourceFixture f;
     f.start("Never");
