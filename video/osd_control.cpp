@@ -164,6 +164,39 @@ std::vector<uint8_t> OsdControl::line(int n) const {
     return std::vector<uint8_t>(l.begin(), l.begin() + end + 2);
 }
 
+std::vector<OSD_GLYPH> OsdControl::calc_osd() const {
+    OSD_PARAM p = params();
+    OSD_WIN win = window();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<OSD_GLYPH> out;
+    const int dot = p.PM_OSD_CHAR_64DOT ? 64 : 32;
+    const int cellW = dot * (p.PM_OSD_HZOOM_EN ? 2 : 1);
+    const int cellH = dot * (p.PM_OSD_VZOOM_EN ? 2 : 1);
+    const bool scrolling = p.PM_OSD_SCROLL_MODE != 0;
+    int y = p.PS_CHAR_VST;
+    for (int n = 0; n < lines_; ++n, y += cellH + p.vertical_space) {
+        if (y + cellH > win.VW) break;
+        int x = p.PS_CHAR_HST;
+        for (int i = 0; i < kMaxLineChars; ++i) {
+            uint16_t code = static_cast<uint16_t>(text_[n][2 * i] << 8 | text_[n][2 * i + 1]);
+            if (code == 0) break;
+            OSD_GLYPH g;
+            g.line = n;
+            g.index = i;
+            g.code = code;
+            g.ascii = code < 0x80;
+            g.w = g.ascii ? cellW / 2 : cellW;
+            g.h = cellH;
+            g.x = x;
+            g.y = y;
+            if (!scrolling && x + g.w > win.HW) break;
+            out.push_back(g);
+            x += g.w + p.word_space;
+        }
+    }
+    return out;
+}
+
 void OsdControl::set_scroll(OsdChip& chip) const {
     OSD_PARAM p = params();
     OSD_WIN w = window();

@@ -54,6 +54,15 @@ struct OSD_WIN {
     int VW = 0;
 };
 
+// Where one character of the text sits inside the banner (pixels from its
+// top-left corner) and how large it is drawn.
+struct OSD_GLYPH {
+    int line = 0, index = 0;
+    uint16_t code = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool ascii = false;  // drawn from the half-width font
+};
+
 // The banner state of the scaler manager: parameter words, the text buffer
 // and the two requests its loop services (rebuild the banner, reload the
 // characters).
@@ -78,6 +87,12 @@ public:
 
     std::atomic<uint8_t> set_osd_request{0};
     std::atomic<uint8_t> update_osd_request{0};
+
+    // Places the text: lines from the text start, characters of the 32- or
+    // 64-dot font (ASCII half as wide), doubled where zoom is on, spaced by
+    // the word and line spacing. Characters that do not fit whole in the
+    // banner are left out; with scrolling on, lines run on past its width.
+    std::vector<OSD_GLYPH> calc_osd() const;
 
     // Programs the scroll of every output channel (two passes: stopped, then
     // the mode).

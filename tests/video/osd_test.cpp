@@ -82,6 +82,69 @@ TEST(OsdSet, TextIsCutTo64LinesOf127Characters) {
     EXPECT_TRUE(osd.line(64).empty());
 }
 
+TEST(OsdSet, TextIsLaidOutInTheBanner) {
+    struct Case {
+        const char* what;
+        int dot64, hzoom, vzoom, wordSpace, lineSpace, scroll;
+        // Expected: glyph count, then x, y, w, h of the glyphs named.
+        size_t count;
+        std::vector<std::tuple<int, int, int, int, int>> glyphs;  // index, x, y, w, h
+    } cases[] = {
+        // Banner 200 x 80 from text start (4, 2): "AB" + CJK, then "C" on line 2.
+        {"32-dot",
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         4,
+         {{0, 4, 2, 16, 32}, {2, 36, 2, 32, 32}, {3, 4, 34, 16, 32}}},
+        {"spacing",
+         0,
+         0,
+         0,
+         3,
+         5,
+         0,
+         4,
+         {{1, 23, 2, 16, 32}, {2, 42, 2, 32, 32}, {3, 4, 39, 16, 32}}},
+        // 64-dot, 128 wide cells with zoom: the second line no longer fits in 80.
+        {"64-dot zoomed", 1, 1, 0, 0, 0, 0, 2, {{0, 4, 2, 64, 64}, {1, 68, 2, 64, 64}}},
+        {"64-dot zoomed, scrolling", 1, 1, 0, 0, 0, 3, 3, {{2, 132, 2, 128, 64}}},
+        {"too tall", 1, 0, 1, 0, 0, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        OsdControl osd;
+        osd.kelApi_OsdSet(19, 1920);
+        osd.kelApi_OsdSet(20, 1080);
+        osd.kelApi_OsdSet(5, 100);
+        osd.kelApi_OsdSet(6, 200);
+        osd.kelApi_OsdSet(7, 10);
+        osd.kelApi_OsdSet(8, 80);
+        osd.kelApi_OsdSet(21, 4);
+        osd.kelApi_OsdSet(22, 2);
+        osd.kelApi_OsdSet(14, c.dot64);
+        osd.kelApi_OsdSet(1, c.hzoom);
+        osd.kelApi_OsdSet(2, c.vzoom);
+        osd.kelApi_OsdSet(34, c.wordSpace);
+        osd.kelApi_OsdSet(35, c.lineSpace);
+        osd.kelApi_OsdSet(4, c.scroll);
+        const uint32_t l0[] = {'A', 'B', 0x6587}, l1[] = {'C'};
+        const uint32_t* lines[] = {l0, l1};
+        const int lengths[] = {3, 1};
+        osd.kelApi_OsdSetUnicode(2, lengths, lines);
+        auto glyphs = osd.calc_osd();
+        EXPECT_EQ(glyphs.size(), c.count) << c.what;
+        for (const auto& [index, x, y, w, h] : c.glyphs) {
+            ASSERT_LT(size_t(index), glyphs.size()) << c.what;
+            const OSD_GLYPH& g = glyphs[index];
+            EXPECT_EQ(std::make_tuple(g.x, g.y, g.w, g.h), std::make_tuple(x, y, w, h))
+                << c.what << " glyph " << index;
+        }
+    }
+}
+
 // Records what reaches the chip.
 class RecordingChip : public OsdChip {
 public:
