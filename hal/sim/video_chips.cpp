@@ -45,6 +45,7 @@ SourceTiming timingFor(const InputSpec& in) {
     t.hAct = in.width;
     t.vAct = in.height;
     t.refresh = in.refresh;
+    t.interlaced = in.interlaced;
     if (in.width >= 3840) {
         t.hFront = 176, t.hSync = 88, t.hBack = 296;
         t.vFront = 8, t.vSync = 10, t.vBack = 72;

@@ -20,6 +20,11 @@ InputSpec source(int port, bool signal, int w = 0, int h = 0, int r = 0) {
     return in;
 }
 
+InputSpec interlaced(InputSpec in) {
+    in.interlaced = true;
+    return in;
+}
+
 TEST(SourceThread, ReachesRunningAndReportsEveryReceiver) {
     SourceFixture f;
     f.chips().setInputs({source(0, true, 1920, 1080, 60), source(2, true, 1280, 720, 60),
@@ -197,6 +202,9 @@ TEST(SourceThread, PlugUnplugAndRetimingReachTheReports) {
         {"unplug input 0", source(0, false), 0, 1, 0, 0},
         {"plug 720p into input 1", source(1, true, 1280, 720, 50), 1, 0, 1280, 720},
         {"retime input 1", source(1, true, 1024, 768, 60), 1, 0, 1024, 768},
+        {"impossible timing on input 1", source(1, true, 0, 768, 60), 1, 1, 0, 0},
+        {"interlaced source on input 2", interlaced(source(2, true, 1920, 1080, 60)), 2, 0, 1920,
+         1080},
         {"plug 4K into input 3", source(3, true, 3840, 2160, 30), 3, 0, 3840, 2160},
         {"unplug input 3", source(3, false), 3, 1, 0, 0},
     };
@@ -204,7 +212,8 @@ TEST(SourceThread, PlugUnplugAndRetimingReachTheReports) {
         f.chips().setInputs({s.change});
         EXPECT_TRUE(f.waitFor([&] {
             HDMI_INFO r = f.report(s.device);
-            return r.valid && r.nosignal == s.nosignal && r.Hact == s.hact && r.Vact == s.vact;
+            return r.valid && r.nosignal == s.nosignal && r.Hact == s.hact && r.Vact == s.vact &&
+                   r.ip == (s.change.interlaced ? 1 : 0);
         })) << s.what;
     }
 }
