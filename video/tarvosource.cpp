@@ -113,11 +113,19 @@ void tarvosource::request_edid_update(int slot) {
         edidChanged_[slot] = true;
         edidWritten_[slot] = false;
     }
-    wake_.notify_all();
+    wakeUp();
 }
 
 void tarvosource::request_pulse() {
     pulseRequested_ = true;
+    wakeUp();
+}
+
+void tarvosource::wakeUp() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+    }
     wake_.notify_all();
 }
 
@@ -144,13 +152,17 @@ void tarvosource::checksourceThread() {
         int waitMs = step();
         lock.lock();
         if (waitMs > 0)
-            wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return stopping_; });
+            wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                           [this] { return stopping_ || woken_; });
+        woken_ = false;
     }
 }
 
 int tarvosource::step() {
     switch (thread_state()) {
         case kHoldReset:
+            // Receivers in reset lose their set-up: start them again.
+            for (auto& rx : rxState_) rx = 0;
             if (present_[0] || present_[1] || present_[2]) setPad(kIt6602ResetPad, kPadAsserted);
             if (present_[3]) {
                 setPad(kIte6805ResetPad, kPadAsserted);

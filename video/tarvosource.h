@@ -106,6 +106,7 @@ private:
     void runPulse();
     bool selectSlot(int slot);
     void setPad(uint32_t offset, uint32_t value);
+    void wakeUp();
 
     std::unique_ptr<I2cPort> bus_;
     std::unique_ptr<hal::RegisterWindow> pads_;
@@ -135,5 +136,6 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool woken_ = false;  // a request came in: run the next pass now
     std::thread thread_;
 };
