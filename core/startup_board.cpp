@@ -32,6 +32,7 @@ bool installBoard(const CommandLine& cl, std::string& error) {
 void startDeviceManagers() {
     tarvosource::pInstance();
     fpga_manage::pInstance();
+    tarvosource::pInstance()->initialize();
     c331_manage::pInstance()->initialize();
 }
 

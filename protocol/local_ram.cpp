@@ -9,6 +9,7 @@
 #include "protocol/device_values.h"
 #include "protocol/ident_blocks.h"
 #include "protocol/screenshot.h"
+#include "video/service_area.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr uint32_t kShotHeader = 0x800000;
 constexpr uint32_t kShotBuffer = 0x800080;
 constexpr uint32_t kShotEnd = 0xA00080;
 static_assert(kShotEnd - kShotBuffer <= kFileBufSize, "transfer range beyond the buffer");
+// Debug and service bytes of the video drivers.
+constexpr uint32_t kService = ServiceArea::kBase;
+constexpr uint32_t kServiceEnd = ServiceArea::kBase + ServiceArea::kSize;
 constexpr uint32_t k4gRam = 0xA1000000;
 constexpr uint32_t k4gRamSize = sizeof g_4G_RAM;
 
@@ -55,6 +59,7 @@ public:
             return (*values_)[address - DeviceValues::kBase];
         }
         if (within(address, k4gRam, k4gRam + k4gRamSize)) return g_4G_RAM[address - k4gRam];
+        if (within(address, kService, kServiceEnd)) return ServiceArea::get(address - kService);
         return 0;
     }
 
@@ -71,6 +76,10 @@ uint8_t LocalRam::write(uint32_t address, const uint8_t* data, uint32_t n) {
     if (within(address, k4gRam, k4gRam + k4gRamSize) &&
         static_cast<uint64_t>(address) + n <= k4gRam + k4gRamSize) {
         std::memcpy(g_4G_RAM + (address - k4gRam), data, n);
+        return 0;
+    }
+    if (within(address, kService, kServiceEnd) && uint64_t{address} + n <= kServiceEnd) {
+        for (uint32_t i = 0; i < n; ++i) ServiceArea::set(address - kService + i, data[i]);
         return 0;
     }
     return 1;

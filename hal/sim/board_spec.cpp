@@ -50,6 +50,7 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                 s.width = v.second.get<int>("width", 0);
                 s.height = v.second.get<int>("height", 0);
                 s.refresh = v.second.get<int>("refresh", 0);
+                s.interlaced = v.second.get<bool>("interlaced", false);
                 spec.inputs.push_back(s);
             }
         }

@@ -14,6 +14,7 @@ struct InputSpec {
     int width = 0;
     int height = 0;
     int refresh = 0;
+    bool interlaced = false;
 };
 
 struct OutputSpec {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "hal/sim/sim_devices.h"
+#include "hal/sim/video_chips.h"
 
 namespace hal::sim {
 namespace {
@@ -69,6 +70,7 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
+    video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
 }
 
 SimBoard::~SimBoard() = default;

@@ -14,6 +14,7 @@ namespace hal::sim {
 
 class SimShell;
 class EventPipe;
+class VideoChips;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -47,6 +48,8 @@ public:
     void pushHotplugEvent(const std::string& event);
     // The scaler on chip select 0; its serial flash is "<stateDir>/c331_flash.bin".
     C331Model& c331() { return *c331_; }
+    // Input sources, EDID memories, receivers and transmitters on I2C bus 0.
+    VideoChips& video() { return *video_; }
 
 private:
     BoardSpec spec_;
@@ -59,6 +62,7 @@ private:
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
     std::map<int, std::string> serialPeers_;
     std::shared_ptr<C331Model> c331_;
+    std::unique_ptr<VideoChips> video_;  // last: its watcher stops first
 };
 
 }  // namespace hal::sim

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -182,6 +183,44 @@ TEST_F(RunningApp, AppliedChangeIsStoredAndSurvivesARestart) {
     std::vector<uint8_t> back;
     ASSERT_EQ(client.readRam(2176, 2, back), kelctl::Status::Ok) << client.error();
     EXPECT_EQ(back, (std::vector<uint8_t>{42, 0}));
+}
+
+// The content of a file of the simulated board, or nothing.
+static QByteArray boardFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
+    QString sim = dir.path() + "/sim";
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    };
+    // Start-up check: the blank EDID memories of a new board get the default images.
+    ASSERT_TRUE(waitFor([&] {
+        QByteArray m = boardFile(sim + "/edid3.bin");
+        return m.size() == 256 && m.startsWith(QByteArray::fromHex("00ffffffffffff00"));
+    })) << appLog();
+
+    // A PC tool sets a custom EDID timing for input 0: 1280 x 720 at 60.
+    ASSERT_EQ(client.writeRam(896, {0x00, 0x05, 0xD0, 0x02, 0x3C, 0x00}), kelctl::Status::Ok)
+        << client.error();
+    EXPECT_TRUE(waitFor([&] {
+        QByteArray m = boardFile(sim + "/edid0.bin");
+        return m.size() == 256 && (uint8_t(m[54]) | uint8_t(m[55]) << 8) == 6756;
+    })) << "custom timing not in the EDID memory";
+
+    // Someone plugs a 1024 x 768 source into input 2 by editing the inputs file.
+    QFile inputs(sim + "/inputs.json");
+    ASSERT_TRUE(inputs.open(QIODevice::WriteOnly));
+    inputs.write(R"([{"port": 2, "signal": true, "width": 1024, "height": 768, "refresh": 60}])");
+    inputs.close();
+    EXPECT_TRUE(waitFor([&] { return appLog().find("Hact   :1024") != std::string::npos; }))
+        << appLog();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "protocol/screenshot.h"
 #include "tests/protocol/protocol_fixture.h"
+#include "video/service_area.h"
 
 namespace {
 
@@ -121,6 +122,17 @@ TEST_F(LocalRamTest, TransferBufferStartsWithMarker) {
 TEST_F(LocalRamTest, FourGBlockRoundTrip) {
     EXPECT_EQ(write(0xA1000010, {9, 8, 7}), 0);
     EXPECT_EQ(read(0xA100000F, 5), (Bytes{0, 9, 8, 7, 0}));
+}
+
+TEST_F(LocalRamTest, VideoServiceBytes) {
+    // Written by a PC tool for the video drivers, read back with what they report.
+    EXPECT_EQ(write(0x12000 + 64, {0x30, 0x00}), 0);
+    EXPECT_EQ(ServiceArea::get(64), 0x30);
+    ServiceArea::set(102, 0x2F);
+    EXPECT_EQ(read(0x12000 + 101, 3), (Bytes{ServiceArea::get(101), 0x2F, ServiceArea::get(103)}));
+    EXPECT_EQ(write(0x120FF, {1}), 0);
+    EXPECT_EQ(write(0x120FF, {1, 2}), 1);  // past the end
+    EXPECT_EQ(write(0x12100, {1}), 1);
 }
 
 TEST_F(LocalRamTest, ReadOfNothingAnswersStatusAlone) {
