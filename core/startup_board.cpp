@@ -31,8 +31,10 @@ bool installBoard(const CommandLine& cl, std::string& error) {
 
 void startDeviceManagers() {
     tarvosource::pInstance();
-    fpga_manage::pInstance();
+    fpga_manage::pInstance()->initialize();
     c331_manage::pInstance()->initialize();
+    // The scaler is up: the sending-card thread may start its bring-up.
+    g_fpga_c331_start = 1;
 }
 
 void startNetworkManagers() { networkManage::pInstance()->initialize(); }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,7 @@ std::unique_ptr<Board>& current() {
     static std::unique_ptr<Board> board;
     return board;
 }
+std::atomic<unsigned> generation{1};
 std::mutex& boardMutex() {
     static std::mutex m;
     return m;
@@ -35,6 +37,9 @@ Board& board() {
 void setBoard(std::unique_ptr<Board> b) {
     std::lock_guard<std::mutex> lock(boardMutex());
     current() = std::move(b);
+    generation++;
 }
+
+unsigned boardGeneration() { return generation.load(); }
 
 }  // namespace hal

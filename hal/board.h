@@ -38,5 +38,8 @@ public:
 // never touch host devices by accident.
 Board& board();
 void setBoard(std::unique_ptr<Board> board);
+// Changes each time another board is installed: holders of opened devices
+// compare it to know their devices belong to a board that is gone.
+unsigned boardGeneration();
 
 }  // namespace hal
