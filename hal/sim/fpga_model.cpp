@@ -41,6 +41,10 @@ void FpgaModel::wireInterrupt() {
         auto model = self.lock();
         return model && model->interruptPending() ? 1u : 0u;
     });
+    // The reset line acts when it moves, whether or not the bus is used meanwhile.
+    pads_->watch(soc::kWindowBase + (unit_ ? kFpga1Rst : kFpga0Rst), [self](uint32_t) {
+        if (auto model = self.lock()) model->inReset();
+    });
 }
 
 void FpgaModel::powerOn() {
@@ -210,8 +214,8 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
         else
             b[at] = tx[i];
     }
-    if (read && number == 1 && behaviour_.videoPresent) {
-        // The measured input overlays the parameter bank at its fixed place.
+    if (read && number == 1 && behaviour_.videoPresent && trained(regs_)) {
+        // A trained video link measures its input into the parameter bank.
         uint8_t m[8] = {static_cast<uint8_t>(behaviour_.videoWidth),
                         static_cast<uint8_t>(behaviour_.videoWidth >> 8),
                         static_cast<uint8_t>(behaviour_.videoHeight),
@@ -222,7 +226,7 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
                         static_cast<uint8_t>(behaviour_.videoMeasure >> 24)};
         for (size_t i = 0; i < length; ++i) {
             uint32_t at = address + static_cast<uint32_t>(i);
-            if (at >= kMeasureAt && at < kMeasureAt + 8) rx[i] = m[at - kMeasureAt];
+            if (at >= kMeasureAt && at < kMeasureAt + 8) rx[i] = b[at] = m[at - kMeasureAt];
         }
     }
 }

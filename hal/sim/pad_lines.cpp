@@ -30,8 +30,19 @@ uint32_t PadLines::read(uint32_t physical) const {
 }
 
 void PadLines::write(uint32_t physical, uint32_t value) {
+    std::function<void(uint32_t)> listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cells_[physical] = value;
+        auto it = listeners_.find(physical);
+        if (it != listeners_.end()) listener = it->second;
+    }
+    if (listener) listener(value);
+}
+
+void PadLines::watch(uint32_t physical, std::function<void(uint32_t)> listener) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cells_[physical] = value;
+    listeners_[physical] = std::move(listener);
 }
 
 void PadLines::driveInput(uint32_t physical, std::function<uint32_t()> source) {

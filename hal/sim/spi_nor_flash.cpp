@@ -107,7 +107,11 @@ void SpiNorFlash::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
             uint32_t at = page | ((a + i) & 0xFF);
             cells_[at] &= tx[4 + i];
         }
-        if (behaviour_.failVerify && n > 0) cells_[page | (a & 0xFF)] |= 0x01;
+        if (behaviour_.failVerify && n > 0) {
+            // A weak cell: the page's first byte keeps its lowest programmed bit at 1.
+            uint8_t& c = cells_[page | (a & 0xFF)];
+            c = static_cast<uint8_t>(c | (~c & (c + 1)));
+        }
         counters_.bytesProgrammed += n - first;
         writeEnabled_ = false;
         busyUntil_ = now + microseconds(behaviour_.pageProgramUs);
