@@ -69,9 +69,8 @@ void fpga_manage::update_eth_state(int fpga) {
     uint8_t r128 = MCU_REG_func[u][128];
     uint8_t r144 = MCU_REG_func[u][144];
     uint8_t* para = MCU_RAM_PARA_func[u];
-    uint8_t next[3] = {
-        static_cast<uint8_t>((r128 & 3) | (para[96] & ~0x1B) | ((r128 & 0x0C) << 1)),
-        static_cast<uint8_t>((para[512] & 0xF0) | (r128 >> 4)), r144};
+    uint8_t next[3] = {static_cast<uint8_t>((r128 & 3) | (para[96] & ~0x1B) | ((r128 & 0x0C) << 1)),
+                       static_cast<uint8_t>((para[512] & 0xF0) | (r128 >> 4)), r144};
     const int at[3] = {96, 512, 513};
     for (int i = 0; i < 3; ++i) {
         if (para[at[i]] == next[i]) continue;
@@ -89,8 +88,7 @@ void fpga_manage::update_eth_state(int fpga) {
     if (u == 0) port_status_word = static_cast<uint16_t>((r144 << 8) | r128);
 }
 
-void fpga_manage::check_error_rcv_search_card_cmd(int port, int fpga, int value, int id,
-                                                  int flag) {
+void fpga_manage::check_error_rcv_search_card_cmd(int port, int fpga, int value, int id, int flag) {
     uint8_t f[30] = {};
     uint16_t dest = static_cast<uint16_t>(0x0FFE | ((port & 3) << 12));
     put16(f, dest);
@@ -150,7 +148,7 @@ void fpga_manage::CHECK_search_cmd_status() {
             if (answeredBuffers_ & (1u << k)) continue;
             int odd = 2 * k + 1, even = 2 * k;
             int first = passOdd_ ? odd : even, second = passOdd_ ? even : odd;
-            int port = (searchedMask_ & (1u << first)) ? first
+            int port = (searchedMask_ & (1u << first))    ? first
                        : (searchedMask_ & (1u << second)) ? second
                                                           : -1;
             if (port >= 0) storeCount(port, 0, 0, 0);

@@ -60,59 +60,83 @@ void fpga_manage::power_up_fpga_start(int check, int fpga) {
         if (!versionOk(regs[31])) return;  // no configured logic yet: ask again next turn
     }
     switch (power_up_step[u]) {
-    case 1:
-        if (trace()) std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n", fpga);
-        write_to_register(3, 0x40, 0x40, fpga);
-        power_up_step[u] = 2;
-        break;
-    case 2:
-        if (trace()) std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S2++++++++++++++++++++++++ !!!\n", fpga);
-        read_from_register(22, fpga);
-        if (regs[22] & 0x08) {
-            if (trace()) std::printf("\n +++++++++++++++++FPGA[[%d]]_VBO_INIT_S2 error!!!++++++++++++++++\n", fpga);
-            if (++s.errors < 5) break;
+        case 1:
+            if (trace())
+                std::printf(
+                    "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n",
+                    fpga);
+            write_to_register(3, 0x40, 0x40, fpga);
+            power_up_step[u] = 2;
+            break;
+        case 2:
+            if (trace())
+                std::printf(
+                    "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S2++++++++++++++++++++++++ !!!\n",
+                    fpga);
+            read_from_register(22, fpga);
+            if (regs[22] & 0x08) {
+                if (trace())
+                    std::printf(
+                        "\n +++++++++++++++++FPGA[[%d]]_VBO_INIT_S2 error!!!++++++++++++++++\n",
+                        fpga);
+                if (++s.errors < 5) break;
+                s.errors = 0;
+                if (++s.retries < 3) {
+                    if (trace())
+                        std::printf(
+                            "\n +++++++++++++++++FPGA[%d]_VBO_INIT_S2 reset!!!++++++++++++++++\n",
+                            fpga);
+                    uint8_t spent = s.retries;
+                    reset_fpga_rst(fpga);
+                    s.retries = spent;  // the retries of this bring-up survive its resets
+                    break;
+                }
+            }
+            power_up_step[u] = 3;
+            break;
+        case 3:
+            if (trace())
+                std::printf(
+                    "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S3++++++++++++++++++++++++ !!!\n",
+                    fpga);
+            write_to_register(3, 0x80, 0x80, fpga);
+            power_up_step[u] = 5;
             s.errors = 0;
-            if (++s.retries < 3) {
-                if (trace()) std::printf("\n +++++++++++++++++FPGA[%d]_VBO_INIT_S2 reset!!!++++++++++++++++\n", fpga);
-                uint8_t spent = s.retries;
-                reset_fpga_rst(fpga);
-                s.retries = spent;  // the retries of this bring-up survive its resets
+            s.retries = 0;
+            break;
+        case 5:
+            if (trace())
+                std::printf(
+                    "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S5++++++++++++++++++++++++ !!!\n",
+                    fpga);
+            read_from_register(22, fpga);
+            if (regs[22] & 0x10) {
+                power_up_step[u] = 6;
+                s.retries = 0;
+                write_to_register(23, 0x01, 0x00, fpga);
                 break;
             }
-        }
-        power_up_step[u] = 3;
-        break;
-    case 3:
-        if (trace()) std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S3++++++++++++++++++++++++ !!!\n", fpga);
-        write_to_register(3, 0x80, 0x80, fpga);
-        power_up_step[u] = 5;
-        s.errors = 0;
-        s.retries = 0;
-        break;
-    case 5:
-        if (trace()) std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S5++++++++++++++++++++++++ !!!\n", fpga);
-        read_from_register(22, fpga);
-        if (regs[22] & 0x10) {
+            if (trace())
+                std::printf("\n +++++++++++++++++FPGA[%d]_VBO_INIT_S5 error!!!++++++++++++++++\n",
+                            fpga);
+            if (++s.errors < 6) break;
+            s.errors = 0;
+            if (++s.retries < 3) break;
             power_up_step[u] = 6;
-            s.retries = 0;
-            write_to_register(23, 0x01, 0x00, fpga);
             break;
-        }
-        if (trace()) std::printf("\n +++++++++++++++++FPGA[%d]_VBO_INIT_S5 error!!!++++++++++++++++\n", fpga);
-        if (++s.errors < 6) break;
-        s.errors = 0;
-        if (++s.retries < 3) break;
-        power_up_step[u] = 6;
-        break;
-    case 6:
-        if (trace()) std::printf("\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S6++++++++++++++++++++++++ !!!\n", fpga);
-        write_to_register(23, 0x01, 0x01, fpga);
-        regs[kRegState] = kStateRunning;
-        fpgainit(fpga);
-        power_up_step[u] = kBringUpDone;
-        writeLogMsg(3, QString("sending card %1 up, version %2").arg(fpga).arg(regs[31]));
-        break;
-    default: break;
+        case 6:
+            if (trace())
+                std::printf(
+                    "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S6++++++++++++++++++++++++ !!!\n",
+                    fpga);
+            write_to_register(23, 0x01, 0x01, fpga);
+            regs[kRegState] = kStateRunning;
+            fpgainit(fpga);
+            power_up_step[u] = kBringUpDone;
+            writeLogMsg(3, QString("sending card %1 up, version %2").arg(fpga).arg(regs[31]));
+            break;
+        default:
+            break;
     }
 }
 
@@ -184,87 +208,88 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
         s.linkTime = G_timeTicks;
     };
     switch (link_check_step[u]) {
-    case 0:
-        if (since < 11) return;
-        s.linkTime = G_timeTicks;
-        read_from_register(22, fpga);
-        if (regs[22] & 0x80) {
-            next(7);
+        case 0:
+            if (since < 11) return;
+            s.linkTime = G_timeTicks;
+            read_from_register(22, fpga);
+            if (regs[22] & 0x80) {
+                next(7);
+                return;
+            }
+            if (++s.linkPolls < (s.linkAttempts + 1) * 20) return;
+            s.linkPolls = 0;
+            if (s.linkAttempts > 100) {
+                next(7);
+                return;
+            }
+            s.linkAttempts++;
+            writeLogMsg(2, QString("sending card %1: no video link lock, reset").arg(fpga));
+            reset_fpga_rst(fpga);
+            power_up_step[u] = 17;
+            return;
+        case 7: {
+            if (since < 71) return;
+            s.linkTime = G_timeTicks;
+            uint8_t m[8];
+            read_fpga_ram(m, 116, 8, kParaBank, fpga);
+            std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
+            const KelRamPara* ram = KelRamPara::pInstance();
+            uint32_t measure = le32(m + 4);
+            if (le16(m) >= ram->word(1378) / 2 && le16(m + 2) >= ram->word(1380) / 2 &&
+                measure >= 714286 && measure < 1000000) {
+                write_to_register(2, 0x01, 0x01, fpga);
+                write_to_register(2, 0x01, 0x01, fpga);
+                next(1);
+            }
             return;
         }
-        if (++s.linkPolls < (s.linkAttempts + 1) * 20) return;
-        s.linkPolls = 0;
-        if (s.linkAttempts > 100) {
-            next(7);
+        case 1:
+            write_to_register(41, 0x01, 0x01, fpga);
+            next(8);
+            write_to_register(23, 0x02, 0x02, fpga);
             return;
-        }
-        s.linkAttempts++;
-        writeLogMsg(2, QString("sending card %1: no video link lock, reset").arg(fpga));
-        reset_fpga_rst(fpga);
-        power_up_step[u] = 17;
-        return;
-    case 7: {
-        if (since < 71) return;
-        s.linkTime = G_timeTicks;
-        uint8_t m[8];
-        read_fpga_ram(m, 116, 8, kParaBank, fpga);
-        std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
-        const KelRamPara* ram = KelRamPara::pInstance();
-        uint32_t measure = le32(m + 4);
-        if (le16(m) >= ram->word(1378) / 2 && le16(m + 2) >= ram->word(1380) / 2 &&
-            measure >= 714286 && measure < 1000000) {
+        case 8:
+            if (since < 6) return;
+            read_from_register(23, fpga);
+            next((regs[23] & 0x02) ? 2 : 1);
+            return;
+        case 2:
+            if (since < 21) return;
+            read_from_register(41, fpga);
+            s.linkUp = true;
+            next(9);
+            return;
+        case 9:
+            write_to_register(23, 0x02, 0x00, fpga);
+            next(10);
+            return;
+        case 10:
+            if (since < 6) return;
+            read_from_register(23, fpga);
+            next((regs[23] & 0x02) ? 9 : 3);
+            return;
+        case 3:
+            if (s.linkUp) {
+                write_to_register(2, 0x01, 0x01, fpga);
+                g_force_bkcolor = 0;
+            }
+            next(14);
+            return;
+        case 14:
+            if (since < 51) return;
+            SCREEN_fpgactrl_status2(11, fpga);
             write_to_register(2, 0x01, 0x01, fpga);
             write_to_register(2, 0x01, 0x01, fpga);
-            next(1);
-        }
-        return;
-    }
-    case 1:
-        write_to_register(41, 0x01, 0x01, fpga);
-        next(8);
-        write_to_register(23, 0x02, 0x02, fpga);
-        return;
-    case 8:
-        if (since < 6) return;
-        read_from_register(23, fpga);
-        next((regs[23] & 0x02) ? 2 : 1);
-        return;
-    case 2:
-        if (since < 21) return;
-        read_from_register(41, fpga);
-        s.linkUp = true;
-        next(9);
-        return;
-    case 9:
-        write_to_register(23, 0x02, 0x00, fpga);
-        next(10);
-        return;
-    case 10:
-        if (since < 6) return;
-        read_from_register(23, fpga);
-        next((regs[23] & 0x02) ? 9 : 3);
-        return;
-    case 3:
-        if (s.linkUp) {
-            write_to_register(2, 0x01, 0x01, fpga);
-            g_force_bkcolor = 0;
-        }
-        next(14);
-        return;
-    case 14:
-        if (since < 51) return;
-        SCREEN_fpgactrl_status2(11, fpga);
-        write_to_register(2, 0x01, 0x01, fpga);
-        write_to_register(2, 0x01, 0x01, fpga);
-        next(15);
-        return;
-    case 15:
-        if (since < 51) return;
-        SCREEN_fpgactrl_status2(4, fpga);
-        next(kLinkRunning);
-        writeLogMsg(3, QString("sending card %1 output running").arg(fpga));
-        return;
-    default: return;
+            next(15);
+            return;
+        case 15:
+            if (since < 51) return;
+            SCREEN_fpgactrl_status2(4, fpga);
+            next(kLinkRunning);
+            writeLogMsg(3, QString("sending card %1 output running").arg(fpga));
+            return;
+        default:
+            return;
     }
 }
 
@@ -316,25 +341,53 @@ uint16_t fpga_manage::get_wlan_state() {
 
 void fpga_manage::SCREEN_fpgactrl_status(int status) {
     switch (status) {
-    case 0: write_to_register(0, 0x04, 0x04, 0); break;
-    case 1: write_to_register(0, 0x04, 0x00, 0); break;
-    case 2: write_to_register(0, 0x02, 0x02, 0); break;
-    case 3: write_to_register(0, 0x02, 0x00, 0); break;
-    case 4: write_to_register(3, 0x20, 0x20, 0); break;
-    case 5: write_to_register(3, 0x20, 0x00, 0); break;
-    case 7: write_to_register(23, 0x01, 0x00, 0); break;
-    case 8: write_to_register(23, 0x01, 0x01, 0); break;
-    case 9: read_from_register(22, 0); break;
-    default: break;
+        case 0:
+            write_to_register(0, 0x04, 0x04, 0);
+            break;
+        case 1:
+            write_to_register(0, 0x04, 0x00, 0);
+            break;
+        case 2:
+            write_to_register(0, 0x02, 0x02, 0);
+            break;
+        case 3:
+            write_to_register(0, 0x02, 0x00, 0);
+            break;
+        case 4:
+            write_to_register(3, 0x20, 0x20, 0);
+            break;
+        case 5:
+            write_to_register(3, 0x20, 0x00, 0);
+            break;
+        case 7:
+            write_to_register(23, 0x01, 0x00, 0);
+            break;
+        case 8:
+            write_to_register(23, 0x01, 0x01, 0);
+            break;
+        case 9:
+            read_from_register(22, 0);
+            break;
+        default:
+            break;
     }
 }
 
 void fpga_manage::SCREEN_fpgactrl_status2(int status, int fpga) {
     switch (status) {
-    case 0: write_to_register(0, 0x04, 0x04, fpga); break;
-    case 4: write_to_register(3, 0x20, 0x20, fpga); break;
-    case 10: write_to_register(23, 0x08, 0x08, fpga); break;
-    case 11: write_to_register(23, 0x08, 0x00, fpga); break;
-    default: break;
+        case 0:
+            write_to_register(0, 0x04, 0x04, fpga);
+            break;
+        case 4:
+            write_to_register(3, 0x20, 0x20, fpga);
+            break;
+        case 10:
+            write_to_register(23, 0x08, 0x08, fpga);
+            break;
+        case 11:
+            write_to_register(23, 0x08, 0x00, fpga);
+            break;
+        default:
+            break;
     }
 }

@@ -29,7 +29,8 @@ constexpr uint32_t kSpiSpeedHz = 10000000;
 // Selects one flash for the SoC and releases every line again when done.
 class fpga_drv::FlashBracket {
 public:
-    FlashBracket(fpga_drv& drv, int target) : drv_(drv), a_(target == kFlashA), lock_(&Utils::_spi_mutex) {
+    FlashBracket(fpga_drv& drv, int target)
+        : drv_(drv), a_(target == kFlashA), lock_(&Utils::_spi_mutex) {
         drv_.ensureBoard();
         drv_.setLine(a_ ? kSpiSel1 : kSpiSel0, kPadReleased);
         drv_.setLine(a_ ? kSpiSel0 : kSpiSel1, kPadAsserted);
@@ -127,7 +128,8 @@ int fpga_drv::FPGA_SPI_WAIT_BUSY(int fd) {
         uint8_t rx[2] = {0xFF, 0xFF};
         if (SPI_Transfer(fd, tx, rx, 2) > 0 && !(rx[1] & 0x01)) return 1;
         if (std::chrono::steady_clock::now() > deadline) {
-            writeLogMsg(1, QString("sending-card flash %1 stays busy, operation abandoned").arg(fd));
+            writeLogMsg(1,
+                        QString("sending-card flash %1 stays busy, operation abandoned").arg(fd));
             std::printf("fpga_drv: flash %d busy time-out\n", fd);
             return 0;
         }

@@ -163,13 +163,16 @@ void fpga_manage::fpga_manage_deal() {
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
     switch (g_send_para[0]) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6: break;  // receiving-card jobs run in their own step machines
-    default: Check_search_card(); break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            break;  // receiving-card jobs run in their own step machines
+        default:
+            Check_search_card();
+            break;
     }
     if (output_request && set_output_status() == 1) {
         QMutexLocker lock(&Utils::_system_mutex);
@@ -190,6 +193,10 @@ void fpga_manage::Check_search_card() {
 
 void fpga_manage::linkChangeWatch() {
     if (!outputPathReady() || !unitReady(0)) return;
+    // Link changes also raise the interrupt, whose service refreshes these
+    // registers; a look every ten ticks catches the rest without bus chatter.
+    if (Utils::getTimeSpace(linkWatchTime_) < 10) return;
+    linkWatchTime_ = G_timeTicks;
     read_from_register(128, 0);
     read_from_register(144, 0);
     uint16_t links = static_cast<uint16_t>((MCU_REG_func[0][144] << 8) | MCU_REG_func[0][128]);
@@ -223,22 +230,22 @@ void fpga_manage::set_led_para_deal() {
     QMutexLocker lock(&Utils::_led_para_init_mutex);
     if (g_set_led_para == 1) {
         switch (g_set_led_setup) {
-        case 0:
-            SCREEN_fpgactrl_status(0);
-            g_set_led_setup = 1;
-            ledTime_ = G_timeTicks;
-            break;
-        case 1:
-            if (since < 11) break;
-            SCREEN_fpgactrl_status(5);
-            g_set_led_setup = 2;
-            ledTime_ = G_timeTicks;
-            break;
-        default:
-            if (since < 31) break;
-            g_set_led_setup = 0;
-            g_set_led_para = 0;
-            break;
+            case 0:
+                SCREEN_fpgactrl_status(0);
+                g_set_led_setup = 1;
+                ledTime_ = G_timeTicks;
+                break;
+            case 1:
+                if (since < 11) break;
+                SCREEN_fpgactrl_status(5);
+                g_set_led_setup = 2;
+                ledTime_ = G_timeTicks;
+                break;
+            default:
+                if (since < 31) break;
+                g_set_led_setup = 0;
+                g_set_led_para = 0;
+                break;
         }
         return;
     }
@@ -251,32 +258,46 @@ void fpga_manage::set_led_para_deal() {
     if (g_freeze_out != 1) return;
     if (since < 21 && g_set_led_setup != 0) return;
     switch (g_set_led_setup) {
-    case 0:
-        for (freezePolls_ = 0; freezePolls_ < 501; ++freezePolls_) {
-            SCREEN_fpgactrl_status(9);
-            if (!(MCU_REG_func[0][22] & 0x04)) break;
-        }
-        g_set_led_setup = 1;
-        break;
-    case 1: SCREEN_fpgactrl_status(7); g_set_led_setup = 2; break;
-    case 2: SCREEN_fpgactrl_status(8); g_set_led_setup = 100; break;
-    case 100: write_to_register(23, 0x20, 0x20, 0); g_set_led_setup = 99; break;
-    case 99: write_to_register(23, 0x20, 0x00, 0); g_set_led_setup = 3; break;
-    case 3:
-        SCREEN_fpgactrl_status(4);
-        g_set_led_setup = 4;
-        freezePolls_ = 0;
-        break;
-    case 4:
-        for (; freezePolls_ < 501; ++freezePolls_) {
-            SCREEN_fpgactrl_status(9);
-            if (MCU_REG_func[0][22] & 0x80) break;
-        }
-        g_freeze_out = 0;
-        SCREEN_fpgactrl_status(1);
-        g_set_led_setup = 0;
-        break;
-    default: g_set_led_setup = 0; break;
+        case 0:
+            for (freezePolls_ = 0; freezePolls_ < 501; ++freezePolls_) {
+                SCREEN_fpgactrl_status(9);
+                if (!(MCU_REG_func[0][22] & 0x04)) break;
+            }
+            g_set_led_setup = 1;
+            break;
+        case 1:
+            SCREEN_fpgactrl_status(7);
+            g_set_led_setup = 2;
+            break;
+        case 2:
+            SCREEN_fpgactrl_status(8);
+            g_set_led_setup = 100;
+            break;
+        case 100:
+            write_to_register(23, 0x20, 0x20, 0);
+            g_set_led_setup = 99;
+            break;
+        case 99:
+            write_to_register(23, 0x20, 0x00, 0);
+            g_set_led_setup = 3;
+            break;
+        case 3:
+            SCREEN_fpgactrl_status(4);
+            g_set_led_setup = 4;
+            freezePolls_ = 0;
+            break;
+        case 4:
+            for (; freezePolls_ < 501; ++freezePolls_) {
+                SCREEN_fpgactrl_status(9);
+                if (MCU_REG_func[0][22] & 0x80) break;
+            }
+            g_freeze_out = 0;
+            SCREEN_fpgactrl_status(1);
+            g_set_led_setup = 0;
+            break;
+        default:
+            g_set_led_setup = 0;
+            break;
     }
     ledTime_ = G_timeTicks;
 }

@@ -91,8 +91,8 @@ public:
 
     // ---- receiving-card frames ----
     int rcv_card_cmd_create(uint8_t* buf, int port);
-    int load_write_ram_cmd_create(int port, int card, uint32_t address, const uint8_t* data,
-                                  int n, uint8_t* buf, bool all);
+    int load_write_ram_cmd_create(int port, int card, uint32_t address, const uint8_t* data, int n,
+                                  uint8_t* buf, bool all);
     int rcv_active_firmware_cmd_create(int port, int card, const uint8_t* data, int n,
                                        uint8_t* buf);
     int save_para_cmd_create(uint8_t* buf, int port);
@@ -157,8 +157,8 @@ public:
     std::atomic<uint8_t> link_check_step[kUnits];
     std::atomic<uint8_t> firmware_state{0};
     std::atomic<uint8_t> fpga_reload{0};
-    std::atomic<uint8_t> port_status[16];        // card count per port (255 = 255 or more)
-    std::atomic<uint16_t> port_status_word{0};   // port link mask (register 144 << 8 | 128)
+    std::atomic<uint8_t> port_status[16];       // card count per port (255 = 255 or more)
+    std::atomic<uint16_t> port_status_word{0};  // port link mask (register 144 << 8 | 128)
     std::atomic<uint8_t> rcv_recovery_state{0};
     uint8_t multicast_pending = 0;
     uint8_t multicast_value = 0;
@@ -237,6 +237,7 @@ private:
     bool passOdd_ = false;
     uint32_t passCount_ = 0;
     uint16_t lastLinkMask_ = 0;
+    uint32_t linkWatchTime_ = 0;
     uint8_t screenBit5_ = 0;
 
     // LED parameter sequences.

@@ -35,9 +35,8 @@ void fpga_manage::read_fpga_register(int reg, uint8_t* out, int fpga) {
     if (reg < 0 || reg > 0xFF) return;
     uint8_t filler = 0xFF;
     QMutexLocker lock(&Utils::_spi_mutex);
-    pInstance()->drv()->fpgaCommand(unitIndex(fpga),
-                                    fpga_reg_cmd_to_spi_data(kTypeRegister, 0, reg, 1, 0), &filler,
-                                    out, 1);
+    pInstance()->drv()->fpgaCommand(
+        unitIndex(fpga), fpga_reg_cmd_to_spi_data(kTypeRegister, 0, reg, 1, 0), &filler, out, 1);
 }
 
 void fpga_manage::write_fpga_register(int reg, uint8_t value, int fpga, uint8_t mask) {
@@ -55,8 +54,8 @@ void fpga_manage::read_fpga_ram(uint8_t* out, uint32_t address, uint32_t length,
     std::vector<uint8_t> filler(length, 0xFF);
     QMutexLocker lock(&Utils::_spi_mutex);
     pInstance()->drv()->fpgaCommand(unitIndex(fpga),
-                                    fpga_cmd_to_spi_data(kTypeRam, bank, address, 1),
-                                    filler.data(), out, length);
+                                    fpga_cmd_to_spi_data(kTypeRam, bank, address, 1), filler.data(),
+                                    out, length);
 }
 
 void fpga_manage::write_fpga_ram(const uint8_t* in, uint32_t address, uint32_t length, int bank,
@@ -64,9 +63,8 @@ void fpga_manage::write_fpga_ram(const uint8_t* in, uint32_t address, uint32_t l
     address &= 0xFFF;
     if (length == 0) return;
     QMutexLocker lock(&Utils::_spi_mutex);
-    pInstance()->drv()->fpgaCommand(unitIndex(fpga),
-                                    fpga_cmd_to_spi_data(kTypeRam, bank, address, 0), in, nullptr,
-                                    length);
+    pInstance()->drv()->fpgaCommand(
+        unitIndex(fpga), fpga_cmd_to_spi_data(kTypeRam, bank, address, 0), in, nullptr, length);
 }
 
 void fpga_manage::read_from_register(int reg, int fpga) {

@@ -58,13 +58,12 @@ void fpga_manage::Send_to_port(const uint8_t* frame, size_t length, int port, in
 void fpga_manage::multi_port_send(uint8_t* frame, size_t length) {
     read_from_register(128, 0);
     read_from_register(144, 0);
-    uint16_t links = unitReady(0) ? static_cast<uint16_t>((MCU_REG_func[0][144] << 8) |
-                                                          MCU_REG_func[0][128])
-                                  : 0;
+    uint16_t links = unitReady(0)
+                         ? static_cast<uint16_t>((MCU_REG_func[0][144] << 8) | MCU_REG_func[0][128])
+                         : 0;
     for (int p = 0; p < kPorts; ++p) {
         if (!(links & (1u << p)) || get_port_card_num(p) == 0) continue;
-        patchFrame(frame, length, 1,
-                   static_cast<uint8_t>((frame[1] & ~0x30) | ((p & 3) << 4)));
+        patchFrame(frame, length, 1, static_cast<uint8_t>((frame[1] & ~0x30) | ((p & 3) << 4)));
         Send_to_port(frame, length, p, 0);
     }
     {
@@ -89,8 +88,7 @@ int fpga_manage::Dealwith1_PC_to_eth(size_t length, const uint8_t* in) {
     uint8_t portByte = frame[7];
     auto toPort = [&](int p) {
         if (p <= 31)
-            patchFrame(frame.data(), length, 1,
-                       static_cast<uint8_t>(frame[1] | ((p & 3) << 4)));
+            patchFrame(frame.data(), length, 1, static_cast<uint8_t>(frame[1] | ((p & 3) << 4)));
         Send_to_port(frame.data(), length, p, 0);
         QMutexLocker lock(&Utils::_system_mutex);
         sentToPorts_ = true;
@@ -164,9 +162,9 @@ void fpga_manage::reg_IRQ_Dealwith(int fpga, int force) {
             // The logic lost its configuration: start the bring-up again.
             MCU_REG_func[u][kRegState] = 0;
             g_change.bring_up_time = G_timeTicks.load();
-            writeLogMsg(1, QString("sending card %1: version register reads %2, restarting")
-                               .arg(fpga)
-                               .arg(v));
+            writeLogMsg(
+                1,
+                QString("sending card %1: version register reads %2, restarting").arg(fpga).arg(v));
         }
     }
     read_from_register(129, fpga);

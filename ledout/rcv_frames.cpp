@@ -94,8 +94,8 @@ int fpga_manage::load_write_reg_cmd_create(int port, int card, const uint8_t* da
     return finish(buf, n + 11);
 }
 
-int fpga_manage::load_write_user_defined_cmd_create(int port, int card, const uint8_t* data,
-                                                    int n, uint8_t* buf, bool all) {
+int fpga_manage::load_write_user_defined_cmd_create(int port, int card, const uint8_t* data, int n,
+                                                    uint8_t* buf, bool all) {
     if (n < 0 || static_cast<size_t>(n) + 10 > kMaxFrame) return 0;
     header(buf, all ? kAllCards : cardAddress(port, card), 0, 0);
     std::memcpy(buf + 9, data, static_cast<size_t>(n));

@@ -30,8 +30,8 @@ FpgaModel::FpgaModel(int unit, std::shared_ptr<PadLines> pads, FpgaBehaviour beh
                      std::vector<std::shared_ptr<CardChain>> ports)
     : unit_(unit), pads_(std::move(pads)), behaviour_(behaviour), ports_(std::move(ports)) {
     while (ports_.size() < kPorts)
-        ports_.push_back(std::make_shared<CardChain>(static_cast<int>(ports_.size()), 0,
-                                                     CardFaults{}));
+        ports_.push_back(
+            std::make_shared<CardChain>(static_cast<int>(ports_.size()), 0, CardFaults{}));
     powerOn();
 }
 
@@ -82,24 +82,29 @@ uint8_t FpgaModel::linkBits() const {
 uint8_t FpgaModel::readReg(int r) {
     uint8_t v = regs_[r];
     switch (r) {
-    case kRegIrqStatus:
-        v &= static_cast<uint8_t>(~0x98);
-        if (regs_[kRegTraining] & 0x80) v |= 0x10;  // training done
-        if (trained(regs_) && behaviour_.videoPresent) v |= 0x80;  // video link locked
-        break;
-    case kRegLinkLock: v = trained(regs_) && behaviour_.videoPresent ? 0x1C : 0x00; break;
-    case kRegLink:
-        v = linkBits();
-        linkChanged_ = false;
-        break;
-    case kRegBufferStatus:
-        v = 0;
-        for (int k = 0; k < 4; ++k)
-            if (!rx_[k].empty()) v |= static_cast<uint8_t>(1u << (2 * k));
-        break;
-    case 144:
-    case 145: v = 0; break;
-    default: break;
+        case kRegIrqStatus:
+            v &= static_cast<uint8_t>(~0x98);
+            if (regs_[kRegTraining] & 0x80) v |= 0x10;                 // training done
+            if (trained(regs_) && behaviour_.videoPresent) v |= 0x80;  // video link locked
+            break;
+        case kRegLinkLock:
+            v = trained(regs_) && behaviour_.videoPresent ? 0x1C : 0x00;
+            break;
+        case kRegLink:
+            v = linkBits();
+            linkChanged_ = false;
+            break;
+        case kRegBufferStatus:
+            v = 0;
+            for (int k = 0; k < 4; ++k)
+                if (!rx_[k].empty()) v |= static_cast<uint8_t>(1u << (2 * k));
+            break;
+        case 144:
+        case 145:
+            v = 0;
+            break;
+        default:
+            break;
     }
     return static_cast<uint8_t>((v | forceSet_[r]) & ~forceClear_[r]);
 }
@@ -107,23 +112,25 @@ uint8_t FpgaModel::readReg(int r) {
 void FpgaModel::writeReg(int r, uint8_t value, uint8_t mask) {
     uint8_t act = value & mask;
     switch (r) {
-    case kRegBufferControl:
-        // Self-clearing actions: bits 0-3 release a receive buffer, 4-7 start a transmit.
-        for (int k = 0; k < 4; ++k) {
-            if (act & (1u << k) && !rx_[k].empty()) {
-                rx_[k].pop_front();
-                present(k);
+        case kRegBufferControl:
+            // Self-clearing actions: bits 0-3 release a receive buffer, 4-7 start a transmit.
+            for (int k = 0; k < 4; ++k) {
+                if (act & (1u << k) && !rx_[k].empty()) {
+                    rx_[k].pop_front();
+                    present(k);
+                }
             }
-        }
-        for (int k = 0; k < 4; ++k)
-            if (act & (0x10u << k)) startTransmit(k);
-        return;
-    case 146:
-    case kRegLink:
-    case kRegBufferStatus:
-    case 144:
-    case 145: return;  // read-only or no ports behind them
-    default: regs_[r] = static_cast<uint8_t>((regs_[r] & ~mask) | act);
+            for (int k = 0; k < 4; ++k)
+                if (act & (0x10u << k)) startTransmit(k);
+            return;
+        case 146:
+        case kRegLink:
+        case kRegBufferStatus:
+        case 144:
+        case 145:
+            return;  // read-only or no ports behind them
+        default:
+            regs_[r] = static_cast<uint8_t>((regs_[r] & ~mask) | act);
     }
 }
 
@@ -181,8 +188,8 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     if (!pads_->asserted(unit_ ? kFpga1Cmd : kFpga0Cmd)) {
         // Command phase: one 4-byte word, least significant byte first.
         if (length == 4) {
-            command_ = tx[0] | (uint32_t(tx[1]) << 8) | (uint32_t(tx[2]) << 16) |
-                       (uint32_t(tx[3]) << 24);
+            command_ =
+                tx[0] | (uint32_t(tx[1]) << 8) | (uint32_t(tx[2]) << 16) | (uint32_t(tx[3]) << 24);
             haveCommand_ = true;
             counters_.transactions++;
         }

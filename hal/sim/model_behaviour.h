@@ -8,8 +8,8 @@ namespace hal::sim {
 // The FPGA ("fpga" key).
 struct FpgaBehaviour {
     uint8_t version[4] = {0x03, 0x02, 0x01, 0x20};  // registers 28..31; 31 must be 25..48
-    bool silent = false;             // never drives MISO: every read is 0xFF
-    bool videoPresent = true;        // the video link from the scaler carries a picture
+    bool silent = false;                            // never drives MISO: every read is 0xFF
+    bool videoPresent = true;  // the video link from the scaler carries a picture
     uint16_t videoWidth = 1920;
     uint16_t videoHeight = 1080;
     uint32_t videoMeasure = 833333;  // clock measurement reported with the size

@@ -102,36 +102,40 @@ uint8_t CardChain::execute(Card& card, const uint8_t* req, size_t length,
     const uint8_t* p = req + kHeader;
     size_t n = length - kHeader - 1;  // payload without the check byte
     switch (req[9]) {
-    case kWriteRam: {
-        if (n < 8) return 1;
-        uint32_t address = le32(p);
-        size_t len = le16(p + 4);
-        if (len > n - 8 || address + len > kMemorySize) return 1;
-        if (card.memory.size() < address + len) card.memory.resize(address + len, 0);
-        std::copy(p + 8, p + 8 + len, card.memory.begin() + address);
-        return 0;
-    }
-    case kReadRam: {
-        if (n < 6) return 1;
-        uint32_t address = le32(p);
-        size_t len = le16(p + 4);
-        if (address + len > kMemorySize || kHeader + 2 + len > kMaxFrame) return 1;
-        data.assign(len, 0);
-        for (size_t i = 0; i < len && address + i < card.memory.size(); ++i)
-            data[i] = card.memory[address + i];
-        return 0;
-    }
-    case kWriteReg: {
-        if (n < 4) return 1;
-        uint8_t& r = card.regs[p[2] * 256 + p[0]];
-        r = static_cast<uint8_t>((r & ~p[1]) | (p[3] & p[1]));
-        data.assign(1, r);
-        return 0;
-    }
-    case kSave: card.saves++; return 0;
-    case kReconfig:
-    case kActivate: return 0;
-    default: return 1;
+        case kWriteRam: {
+            if (n < 8) return 1;
+            uint32_t address = le32(p);
+            size_t len = le16(p + 4);
+            if (len > n - 8 || address + len > kMemorySize) return 1;
+            if (card.memory.size() < address + len) card.memory.resize(address + len, 0);
+            std::copy(p + 8, p + 8 + len, card.memory.begin() + address);
+            return 0;
+        }
+        case kReadRam: {
+            if (n < 6) return 1;
+            uint32_t address = le32(p);
+            size_t len = le16(p + 4);
+            if (address + len > kMemorySize || kHeader + 2 + len > kMaxFrame) return 1;
+            data.assign(len, 0);
+            for (size_t i = 0; i < len && address + i < card.memory.size(); ++i)
+                data[i] = card.memory[address + i];
+            return 0;
+        }
+        case kWriteReg: {
+            if (n < 4) return 1;
+            uint8_t& r = card.regs[p[2] * 256 + p[0]];
+            r = static_cast<uint8_t>((r & ~p[1]) | (p[3] & p[1]));
+            data.assign(1, r);
+            return 0;
+        }
+        case kSave:
+            card.saves++;
+            return 0;
+        case kReconfig:
+        case kActivate:
+            return 0;
+        default:
+            return 1;
     }
 }
 

@@ -16,8 +16,8 @@ namespace hal::sim {
 // Frames addressed to a card that is not there stay unanswered.
 class CardChain {
 public:
-    static constexpr int kMaxCards = 0xFFE;          // 0x0FFE/0x0FFF are broadcast
-    static constexpr uint32_t kMemorySize = 0x10000; // parameter memory per card
+    static constexpr int kMaxCards = 0xFFE;           // 0x0FFE/0x0FFF are broadcast
+    static constexpr uint32_t kMemorySize = 0x10000;  // parameter memory per card
     static constexpr size_t kMaxFrame = 1024;
 
     CardChain(int port, int count, CardFaults faults);
@@ -40,8 +40,8 @@ private:
         std::map<int, uint8_t> regs;  // page * 256 + register
         int saves = 0;
     };
-    std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status,
-                                const uint8_t* data, size_t n) const;
+    std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status, const uint8_t* data,
+                                size_t n) const;
     uint8_t execute(Card& card, const uint8_t* req, size_t length, std::vector<uint8_t>& data);
 
     int port_;

@@ -46,7 +46,7 @@ std::unique_ptr<MtdPartition> openSimMtd(const MtdSpec& spec, const std::string&
 std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath);
 class PadLines;
 std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3],
-                                                     std::shared_ptr<PadLines> pads);
+                                                      std::shared_ptr<PadLines> pads);
 std::unique_ptr<KnobDevice> openSimKnob(std::shared_ptr<EventPipe> events);
 std::unique_ptr<HotplugSource> openSimHotplug(std::shared_ptr<EventPipe> events);
 

@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3],
-                                                     std::shared_ptr<PadLines> pads) {
+                                                      std::shared_ptr<PadLines> pads) {
     return std::make_unique<SimRegisterWindow>(uid, std::move(pads));
 }
 

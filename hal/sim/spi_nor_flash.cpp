@@ -71,53 +71,58 @@ void SpiNorFlash::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     using std::chrono::microseconds;
     auto now = std::chrono::steady_clock::now();
     switch (op) {
-    case kWriteEnable: writeEnabled_ = true; break;
-    case kWriteDisable: writeEnabled_ = false; break;
-    case kRead:
-    case kFastRead: {
-        size_t skip = op == kRead ? 4 : 5;
-        if (length < skip) break;
-        uint32_t a = address24(tx);
-        for (size_t i = skip; i < length; ++i) rx[i] = cells_[(a + (i - skip)) % kSize];
-        break;
-    }
-    case kReadUid:
-        for (size_t i = 5; i < length && i < 13; ++i) rx[i] = uid_[i - 5];
-        break;
-    case kErase4k:
-    case kErase32k:
-    case kErase64k: {
-        if (!writeEnabled_ || length < 4) break;
-        uint32_t unit = op == kErase4k ? 0x1000 : op == kErase32k ? 0x8000 : 0x10000;
-        uint32_t a = address24(tx) & ~(unit - 1);
-        std::memset(cells_ + a % kSize, 0xFF, unit);
-        writeEnabled_ = false;
-        busyUntil_ = now + microseconds(op == kErase4k ? behaviour_.sectorEraseUs
-                                                       : behaviour_.blockEraseUs);
-        break;
-    }
-    case kPageProgram: {
-        if (!writeEnabled_ || length < 4) break;
-        uint32_t a = address24(tx) % kSize;
-        uint32_t page = a & ~0xFFu;
-        size_t n = length - 4;
-        // More than a page wraps onto the page's start: only the last 256 count.
-        size_t first = n > 256 ? n - 256 : 0;
-        for (size_t i = first; i < n; ++i) {
-            uint32_t at = page | ((a + i) & 0xFF);
-            cells_[at] &= tx[4 + i];
+        case kWriteEnable:
+            writeEnabled_ = true;
+            break;
+        case kWriteDisable:
+            writeEnabled_ = false;
+            break;
+        case kRead:
+        case kFastRead: {
+            size_t skip = op == kRead ? 4 : 5;
+            if (length < skip) break;
+            uint32_t a = address24(tx);
+            for (size_t i = skip; i < length; ++i) rx[i] = cells_[(a + (i - skip)) % kSize];
+            break;
         }
-        if (behaviour_.failVerify && n > 0) {
-            // A weak cell: the page's first byte keeps its lowest programmed bit at 1.
-            uint8_t& c = cells_[page | (a & 0xFF)];
-            c = static_cast<uint8_t>(c | (~c & (c + 1)));
+        case kReadUid:
+            for (size_t i = 5; i < length && i < 13; ++i) rx[i] = uid_[i - 5];
+            break;
+        case kErase4k:
+        case kErase32k:
+        case kErase64k: {
+            if (!writeEnabled_ || length < 4) break;
+            uint32_t unit = op == kErase4k ? 0x1000 : op == kErase32k ? 0x8000 : 0x10000;
+            uint32_t a = address24(tx) & ~(unit - 1);
+            std::memset(cells_ + a % kSize, 0xFF, unit);
+            writeEnabled_ = false;
+            busyUntil_ = now + microseconds(op == kErase4k ? behaviour_.sectorEraseUs
+                                                           : behaviour_.blockEraseUs);
+            break;
         }
-        counters_.bytesProgrammed += n - first;
-        writeEnabled_ = false;
-        busyUntil_ = now + microseconds(behaviour_.pageProgramUs);
-        break;
-    }
-    default: break;
+        case kPageProgram: {
+            if (!writeEnabled_ || length < 4) break;
+            uint32_t a = address24(tx) % kSize;
+            uint32_t page = a & ~0xFFu;
+            size_t n = length - 4;
+            // More than a page wraps onto the page's start: only the last 256 count.
+            size_t first = n > 256 ? n - 256 : 0;
+            for (size_t i = first; i < n; ++i) {
+                uint32_t at = page | ((a + i) & 0xFF);
+                cells_[at] &= tx[4 + i];
+            }
+            if (behaviour_.failVerify && n > 0) {
+                // A weak cell: the page's first byte keeps its lowest programmed bit at 1.
+                uint8_t& c = cells_[page | (a & 0xFF)];
+                c = static_cast<uint8_t>(c | (~c & (c + 1)));
+            }
+            counters_.bytesProgrammed += n - first;
+            writeEnabled_ = false;
+            busyUntil_ = now + microseconds(behaviour_.pageProgramUs);
+            break;
+        }
+        default:
+            break;
     }
 }
 

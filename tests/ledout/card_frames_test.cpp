@@ -31,9 +31,17 @@ protected:
     // A PC frame: destination, routing class, port byte, command, payload.
     static Bytes pcFrame(uint16_t dest, uint8_t routing, uint8_t portByte, uint8_t command,
                          Bytes payload = {}) {
-        Bytes f = {static_cast<uint8_t>(dest), static_cast<uint8_t>(dest >> 8), 0x10, 0xF0, 0x10,
-                   0x21, routing, portByte, 0x00, command};
-        f.insert(f.end(), payload.begin(), payload.end());
+        Bytes f = {static_cast<uint8_t>(dest),
+                   static_cast<uint8_t>(dest >> 8),
+                   0x10,
+                   0xF0,
+                   0x10,
+                   0x21,
+                   routing,
+                   portByte,
+                   0x00,
+                   command};
+        for (uint8_t b : payload) f.push_back(b);
         f.push_back(Utils::BCC(f.data(), f.size()));
         return f;
     }
@@ -56,14 +64,26 @@ TEST_F(CardFramesTest, BuildersLayOutHeaderLengthAndCheckByte) {
         uint8_t code;
         int length;
     } cases[] = {
-        {"write ram", [&](uint8_t* b) { return fpga.load_write_ram_cmd_create(2, 5, 0x180, data, 4, b, false); }, 0x2005, 3, 0x60, 23},
-        {"write ram all", [&](uint8_t* b) { return fpga.load_write_ram_cmd_create(2, 5, 0x180, data, 4, b, true); }, 0x0FFF, 3, 0x60, 23},
+        {"write ram",
+         [&](uint8_t* b) { return fpga.load_write_ram_cmd_create(2, 5, 0x180, data, 4, b, false); },
+         0x2005, 3, 0x60, 23},
+        {"write ram all",
+         [&](uint8_t* b) { return fpga.load_write_ram_cmd_create(2, 5, 0x180, data, 4, b, true); },
+         0x0FFF, 3, 0x60, 23},
         {"save", [&](uint8_t* b) { return fpga.save_para_cmd_create(b, 1); }, 0x0FFF, 2, 0x81, 13},
-        {"write reg", [&](uint8_t* b) { return fpga.load_write_reg_cmd_create(3, 7, data, 4, b, false); }, 0x3007, 0, 0xA0, 15},
-        {"search", [&](uint8_t* b) { return fpga.load_search_rxc_cmd_create(5, data, 2, b); }, 0x1FFE, 6, 0x10, 13},
-        {"activate", [&](uint8_t* b) { return fpga.rcv_active_firmware_cmd_create(0, 1, data, 3, b); }, 0x0001, 1, 0xB4, 14},
-        {"mapping", [&](uint8_t* b) { return fpga.mapping_enable_cmd_create(4, b); }, 0x0FFF, 5, 0xA0, 15},
-        {"save to flash", [&](uint8_t* b) { return fpga.save_para2flash_cmd_create(1, 9, b, false); }, 0x1009, 0, 0x81, 13},
+        {"write reg",
+         [&](uint8_t* b) { return fpga.load_write_reg_cmd_create(3, 7, data, 4, b, false); },
+         0x3007, 0, 0xA0, 15},
+        {"search", [&](uint8_t* b) { return fpga.load_search_rxc_cmd_create(5, data, 2, b); },
+         0x1FFE, 6, 0x10, 13},
+        {"activate",
+         [&](uint8_t* b) { return fpga.rcv_active_firmware_cmd_create(0, 1, data, 3, b); }, 0x0001,
+         1, 0xB4, 14},
+        {"mapping", [&](uint8_t* b) { return fpga.mapping_enable_cmd_create(4, b); }, 0x0FFF, 5,
+         0xA0, 15},
+        {"save to flash",
+         [&](uint8_t* b) { return fpga.save_para2flash_cmd_create(1, 9, b, false); }, 0x1009, 0,
+         0x81, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,12 +135,11 @@ TEST_F(CardFramesTest, PassThroughRoutesByClassAndPortByte) {
         uint8_t routing;
         uint8_t portByte;
         uint16_t dest;
-        int port;        // -1: dropped
+        int port;  // -1: dropped
         uint8_t portBits;
     } cases[] = {
-        {0, 3, 0x0002, 2, 2},    {0, 0, 0x0001, 0, 0},    {1, 6, 0x0000, 5, 1},
-        {3, 4, 0x0000, 3, 3},    {1, 0, 0x3001, 3, 3},    {2, 1, 0x0000, -1, 0},
-        {0x80, 1, 0x0000, -1, 0},
+        {0, 3, 0x0002, 2, 2}, {0, 0, 0x0001, 0, 0},  {1, 6, 0x0000, 5, 1},     {3, 4, 0x0000, 3, 3},
+        {1, 0, 0x3001, 3, 3}, {2, 1, 0x0000, -1, 0}, {0x80, 1, 0x0000, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.routing) << "/" << int(c.portByte));

@@ -34,10 +34,9 @@ TEST_F(FlashLinkTest, ProgramSplitsAtPageBoundariesAndLandsExactly) {
         size_t length;
         uint64_t pagePrograms;  // data transfers with the 0x02 header
     } cases[] = {
-        {0x000010, 300, 2},  // 240 to the page end, then 60
-        {0x000100, 256, 1},  // one whole page, no tail
-        {0x0001FF, 1, 1},
-        {0x7FFF00, 256, 1},  // last page of the chip
+        {0x000010, 300, 2},                       // 240 to the page end, then 60
+        {0x000100, 256, 1},                       // one whole page, no tail
+        {0x0001FF, 1, 1},    {0x7FFF00, 256, 1},  // last page of the chip
         {0x000080, 1000, 5},
     };
     for (const Case& c : cases) {
@@ -87,7 +86,8 @@ TEST_F(FlashLinkTest, BoundsAreRefusedWithoutTouchingTheBus) {
 }
 
 TEST_F(FlashLinkTest, ReadsMoveAtMost2048BytesPerTransfer) {
-    for (auto [length, transfers] : {std::pair<uint32_t, uint64_t>{2048, 1}, {2049, 2}, {5000, 3}}) {
+    for (auto [length, transfers] :
+         {std::pair<uint32_t, uint64_t>{2048, 1}, {2049, 2}, {5000, 3}}) {
         Bytes out(length);
         chip().resetCounters();
         ASSERT_EQ(drv().FPGA_SPI_FLASH_VBYONE_READ(2, 0x1000, length, out.data()), 1);

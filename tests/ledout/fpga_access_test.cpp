@@ -51,7 +51,8 @@ TEST_F(FpgaAccessTest, MailboxBitsNeverStaySetInTheFpga) {
 
 TEST_F(FpgaAccessTest, RamBlocksRoundTripPerUnitAndBank) {
     Bytes a(600), b(600);
-    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i), b[i] = static_cast<uint8_t>(~i);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<uint8_t>(i), b[i] = static_cast<uint8_t>(~i);
     fpga_manage::write_fpga_ram(a.data(), 0x1100, 600, 33, 0);  // lands at 0x100
     fpga_manage::write_fpga_ram(b.data(), 0x100, 600, 33, 1);
     Bytes backA(600), backB(600);

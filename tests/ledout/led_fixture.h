@@ -11,9 +11,9 @@
 #include "hal/board.h"
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/pad_lines.h"
-#include "hal/soc_registers.h"
 #include "hal/sim/sim_board.h"
 #include "hal/sim/spi_nor_flash.h"
+#include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 
 // The sending-card manager on a fresh simulated board described by `spec`.
@@ -76,7 +76,8 @@ protected:
                                      (fpga.MCU_RAM_PARA_func[0][at + 1] << 8));
     }
     uint16_t countInFpga(int port) {
-        Bytes b = board->fpga().ram(1, static_cast<uint32_t>(fpga_manage::cardCountOffset(port)), 2);
+        Bytes b =
+            board->fpga().ram(1, static_cast<uint32_t>(fpga_manage::cardCountOffset(port)), 2);
         return static_cast<uint16_t>(b[0] | (b[1] << 8));
     }
 

@@ -39,7 +39,9 @@ TEST_F(ManagerTest, BringUpReachesRunningAndLoadsTheCard) {
 TEST_F(ManagerTest, SearchFindsExactlyTheDeclaredCardsPerPort) {
     struct Case {
         std::vector<int> declared;
-    } cases[] = {{{4, 2, 0, 1, 0, 3}}, {{0, 0, 0, 0, 0, 0}}, {{1, 1, 1, 1, 1, 1}},
+    } cases[] = {{{4, 2, 0, 1, 0, 3}},
+                 {{0, 0, 0, 0, 0, 0}},
+                 {{1, 1, 1, 1, 1, 1}},
                  {{4094, 0, 0, 4094, 7, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.declared));
