@@ -67,7 +67,7 @@ int fpga_manage::load_write_ram_cmd_create(int port, int card, uint32_t address,
     buf[14] = static_cast<uint8_t>(n);
     buf[15] = static_cast<uint8_t>(n >> 8);
     buf[16] = buf[17] = 0;
-    std::memcpy(buf + 18, data, static_cast<size_t>(n));
+    std::memmove(buf + 18, data, static_cast<size_t>(n));
     return finish(buf, n + 19);
 }
 
@@ -75,7 +75,7 @@ int fpga_manage::rcv_active_firmware_cmd_create(int port, int card, const uint8_
                                                 uint8_t* buf) {
     if (n < 0 || static_cast<size_t>(n) + 11 > kMaxFrame) return 0;
     header(buf, cardAddress(port, card), static_cast<uint8_t>(port + 1), 0xB4);
-    std::memcpy(buf + 10, data, static_cast<size_t>(n));
+    std::memmove(buf + 10, data, static_cast<size_t>(n));
     return finish(buf, n + 11);
 }
 
@@ -90,7 +90,7 @@ int fpga_manage::load_write_reg_cmd_create(int port, int card, const uint8_t* da
                                            uint8_t* buf, bool all) {
     if (n < 0 || static_cast<size_t>(n) + 11 > kMaxFrame) return 0;
     header(buf, all ? kAllCards : cardAddress(port, card), 0, 0xA0);
-    std::memcpy(buf + 10, data, static_cast<size_t>(n));
+    std::memmove(buf + 10, data, static_cast<size_t>(n));
     return finish(buf, n + 11);
 }
 
@@ -98,7 +98,7 @@ int fpga_manage::load_write_user_defined_cmd_create(int port, int card, const ui
                                                     uint8_t* buf, bool all) {
     if (n < 0 || static_cast<size_t>(n) + 10 > kMaxFrame) return 0;
     header(buf, all ? kAllCards : cardAddress(port, card), 0, 0);
-    std::memcpy(buf + 9, data, static_cast<size_t>(n));
+    std::memmove(buf + 9, data, static_cast<size_t>(n));
     return finish(buf, n + 10);
 }
 
@@ -106,7 +106,7 @@ int fpga_manage::rcv_reconfig_cmd_create(int port, int card, const uint8_t* data
                                          uint8_t* buf) {
     if (n < 0 || static_cast<size_t>(n) + 11 > kMaxFrame) return 0;
     header(buf, cardAddress(port, card), static_cast<uint8_t>(port + 1), 0x84);
-    std::memcpy(buf + 10, data, static_cast<size_t>(n));
+    std::memmove(buf + 10, data, static_cast<size_t>(n));
     return finish(buf, n + 11);
 }
 
@@ -114,7 +114,7 @@ int fpga_manage::load_search_rxc_cmd_create(int port, const uint8_t* data, int n
     if (n < 0 || static_cast<size_t>(n) + 11 > kMaxFrame) return 0;
     header(buf, static_cast<uint16_t>(kAllCardsSearch | ((port & 3) << 12)),
            static_cast<uint8_t>(port + 1), 0x10);
-    std::memcpy(buf + 10, data, static_cast<size_t>(n));
+    std::memmove(buf + 10, data, static_cast<size_t>(n));
     return finish(buf, n + 11);
 }
 

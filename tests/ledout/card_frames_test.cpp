@@ -116,7 +116,8 @@ TEST_F(CardFramesTest, TransmitUsesThePortsBufferLengthRegistersAndStartBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         uint8_t frame[1024];
-        int n = fpga.load_write_ram_cmd_create(c.port, 0, 0, frame + 100,
+        Bytes data(1024, 0x3C);
+        int n = fpga.load_write_ram_cmd_create(c.port, 0, 0, data.data(),
                                                static_cast<int>(c.length) - 19, frame, false);
         ASSERT_EQ(static_cast<size_t>(n), c.length);
         uint64_t seen = board->fpga().port(c.port).framesSeen();
