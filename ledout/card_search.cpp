@@ -107,6 +107,13 @@ void fpga_manage::check_error_rcv_search_card_cmd(int port, int fpga, int value,
 }
 
 void fpga_manage::Search_Card_Cmd() {
+    // Answers are consumed by the links' threads too: the bookkeeping is shared.
+    pthread_mutex_lock(&passby_mutex);
+    searchStep();
+    pthread_mutex_unlock(&passby_mutex);
+}
+
+void fpga_manage::searchStep() {
     read_from_register(0, 0);
     if (MCU_REG_func[0][0] & 0x08) {
         g_change.search_time = G_timeTicks.load();

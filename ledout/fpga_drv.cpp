@@ -80,6 +80,7 @@ bool fpga_drv::mapRegisterWindow() {
 void fpga_drv::attachBoard() {
     std::lock_guard<std::recursive_mutex> lock(attachMutex_);
     generation_ = hal::boardGeneration();
+    for (auto& s : stuck_) s = false;
     for (int i = 0; i < kNodes; ++i) initialize_vbyne1(i);
     mapRegisterWindow();
 }
@@ -121,16 +122,25 @@ int fpga_drv::SPI_Transfer_Write(int fd, const uint8_t* tx, size_t len) {
 int fpga_drv::FPGA_SPI_WAIT_BUSY(int fd) {
     // A page program takes tens to hundreds of microseconds, an erase
     // milliseconds: poll once at once, then back off instead of spinning.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyLimitMs);
+    bool stuck = fd >= 0 && fd < kNodes && stuck_[fd];
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(stuck ? 0 : kBusyLimitMs);
     useconds_t pause = 10;
     for (;;) {
         uint8_t tx[2] = {kReadStatus, 0xFF};
         uint8_t rx[2] = {0xFF, 0xFF};
-        if (SPI_Transfer(fd, tx, rx, 2) > 0 && !(rx[1] & 0x01)) return 1;
+        if (SPI_Transfer(fd, tx, rx, 2) > 0 && !(rx[1] & 0x01)) {
+            if (stuck) stuck_[fd] = false;
+            return 1;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
-            writeLogMsg(1,
-                        QString("sending-card flash %1 stays busy, operation abandoned").arg(fd));
-            std::printf("fpga_drv: flash %d busy time-out\n", fd);
+            if (!stuck) {
+                writeLogMsg(
+                    1, QString("sending-card flash %1 stays busy, operations abandoned").arg(fd));
+                std::printf("fpga_drv: flash %d busy time-out\n", fd);
+                std::fflush(stdout);
+                if (fd >= 0 && fd < kNodes) stuck_[fd] = true;
+            }
             return 0;
         }
         ::usleep(pause);

@@ -72,4 +72,7 @@ private:
     std::recursive_mutex attachMutex_;
     std::atomic<uint64_t> bytesMoved_{0};
     std::atomic<uint64_t> transfers_{0};
+    // A flash that stayed busy past the limit: later waits give up at once
+    // until it is seen idle again, so a dead chip costs one time-out, not one per call.
+    std::atomic<bool> stuck_[kNodes] = {};
 };

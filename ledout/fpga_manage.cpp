@@ -108,7 +108,6 @@ int fpga_manage::initialize() {
     softinit();
     if (hal::board().name() != "sim") ::sleep(2);  // let the FPGA load its configuration
     g_fpga_c331_start = 0;
-    clock_record_run::instance().clock_record_init();
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &fpga_manage::fpgamanageThread, this) != 0) {
         writeLogMsg(1, "create check source thread failed");
@@ -135,6 +134,8 @@ void fpga_manage::waitForWork() {
 
 void* fpga_manage::fpgamanageThread(void* arg) {
     auto* self = static_cast<fpga_manage*>(arg);
+    // The record reads and may erase flash: done here, start-up never waits for a slow chip.
+    clock_record_run::instance().clock_record_init();
     for (;;) {
         self->waitForWork();
         if (!g_fpga_c331_start) continue;

@@ -190,6 +190,7 @@ private:
     int answerPort(const uint8_t* frame, int buffer, int fpga) const;
     void storeCount(int port, uint16_t count, uint8_t status, int fpga);
     void linkChangeWatch();
+    void searchStep();
     void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;

@@ -80,6 +80,13 @@ int fpga_manage::Dealwith1_PC_to_eth(size_t length, const uint8_t* in) {
         debugPrint("pass-through frame of %zu bytes refused\n", length);
         return 0;
     }
+    if (!unitReady(0)) {
+        // Nothing would carry it, and a silent FPGA would hold the link for
+        // its transmit time-out: say no at once.
+        writeLogMsg(2, "pass-through refused: sending card not running");
+        debugPrint("pass-through refused: sending card not running\n");
+        return 0;
+    }
     std::vector<uint8_t> frame(in, in + length);
     allPorts_ = false;
     write_to_register(147, 0x0F, 0, 0);

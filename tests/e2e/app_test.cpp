@@ -220,4 +220,32 @@ TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
     EXPECT_EQ(kelctl(at + "pass-through 0 1 0x84 " + payload, out), 8) << out;
 }
 
+TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
+    // An FPGA that never answers and a flash that stays busy.
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"fpga": {"silent": true}, "flash": {"busyForever": true}})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+
+    std::string out;
+    std::string at = "--port " + std::to_string(port) + " ";
+    // Refused at once: nothing could carry it.
+    EXPECT_EQ(kelctl(at + "--timeout 2000 pass-through 0 0 0xA0 '09 ff 01 01'", out), 8) << out;
+    EXPECT_NE(out.find("status      1"), std::string::npos) << out;
+    std::vector<uint8_t> width;
+    ASSERT_EQ(client.readRam(1378, 2, width), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(width, (std::vector<uint8_t>{0x80, 0x07}));
+    std::vector<uint8_t> up;
+    ASSERT_EQ(client.readRam(0xA0000000, 1, up), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(up, std::vector<uint8_t>{0});  // the sending card is not reported up
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (appLog().find("busy time-out") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(appLog().find("busy time-out"), std::string::npos) << appLog();
+}
+
 }  // namespace

@@ -208,6 +208,11 @@ TEST_F(CardFramesTest, OversizedFramesAreRefusedWholeLargestOneGoesOut) {
     EXPECT_EQ(board->fpga().ram(3, 0, largest.size()), largest);
     service();
     EXPECT_EQ(answers.size(), 1u);
+    // A sending card that is not running takes nothing.
+    fpga.MCU_REG_func[0][fpga_manage::kRegState] = 0;
+    board->fpga().resetCounters();
+    EXPECT_EQ(fpga.Dealwith1_PC_to_eth(largest.size(), largest.data()), 0);
+    EXPECT_EQ(board->fpga().counters().transactions, 0u);
 }
 
 TEST_F(CardFramesTest, FaultyCardsNeitherHangNorCrashTheReader) {
