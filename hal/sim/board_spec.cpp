@@ -10,14 +10,20 @@ namespace hal::sim {
 namespace pt = boost::property_tree;
 
 namespace {
+// A key that is there must have the right type (a plain default would hide a typo'd value).
+template <class T>
+void readKey(const pt::ptree& tree, const char* path, T& value) {
+    if (auto child = tree.get_child_optional(path)) value = child->get_value<T>();
+}
+
 // The sending card's FPGA and flash: how they behave and fail.
 bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
     FpgaBehaviour& f = spec.fpga;
-    f.silent = root.get<bool>("fpga.silent", f.silent);
-    f.videoPresent = root.get<bool>("fpga.video", f.videoPresent);
-    f.videoWidth = root.get<uint16_t>("fpga.videoWidth", f.videoWidth);
-    f.videoHeight = root.get<uint16_t>("fpga.videoHeight", f.videoHeight);
-    f.videoMeasure = root.get<uint32_t>("fpga.videoMeasure", f.videoMeasure);
+    readKey(root, "fpga.silent", f.silent);
+    readKey(root, "fpga.video", f.videoPresent);
+    readKey(root, "fpga.videoWidth", f.videoWidth);
+    readKey(root, "fpga.videoHeight", f.videoHeight);
+    readKey(root, "fpga.videoMeasure", f.videoMeasure);
     if (auto version = root.get_child_optional("fpga.version")) {
         int i = 0;
         for (auto& v : *version) {
@@ -29,11 +35,11 @@ bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
         }
     }
     FlashBehaviour& fl = spec.flash;
-    fl.sectorEraseUs = root.get<uint32_t>("flash.sectorEraseUs", fl.sectorEraseUs);
-    fl.blockEraseUs = root.get<uint32_t>("flash.blockEraseUs", fl.blockEraseUs);
-    fl.pageProgramUs = root.get<uint32_t>("flash.pageProgramUs", fl.pageProgramUs);
-    fl.busyForever = root.get<bool>("flash.busyForever", fl.busyForever);
-    fl.failVerify = root.get<bool>("flash.failVerify", fl.failVerify);
+    readKey(root, "flash.sectorEraseUs", fl.sectorEraseUs);
+    readKey(root, "flash.blockEraseUs", fl.blockEraseUs);
+    readKey(root, "flash.pageProgramUs", fl.pageProgramUs);
+    readKey(root, "flash.busyForever", fl.busyForever);
+    readKey(root, "flash.failVerify", fl.failVerify);
     return true;
 }
 }  // namespace
@@ -88,9 +94,9 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                 OutputSpec o;
                 o.port = v.second.get<int>("port");
                 o.cards = v.second.get<int>("cards", 0);
-                o.faults.dropEvery = v.second.get<int>("dropEvery", 0);
-                o.faults.garbage = v.second.get<bool>("garbage", false);
-                o.faults.delayMs = v.second.get<int>("delayMs", 0);
+                readKey(v.second, "dropEvery", o.faults.dropEvery);
+                readKey(v.second, "garbage", o.faults.garbage);
+                readKey(v.second, "delayMs", o.faults.delayMs);
                 if (o.port < 0 || o.port > 11 || o.cards < 0 || o.cards > 4094) {
                     error = "outputs: port must be 0..11 and cards 0..4094";
                     return false;

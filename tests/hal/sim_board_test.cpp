@@ -14,6 +14,7 @@ namespace {
 
 using hal::sim::BoardSpec;
 using hal::sim::SimBoard;
+using FlashBehaviourDefaults = hal::sim::FlashBehaviour;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -48,6 +49,10 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
         R"({"inputs": [{"signal": true}]})",                    // port missing
         R"({"outputs": [{"port": "first"}]})",                  // wrong type
         R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",  // not whole erase blocks
+        R"({"outputs": [{"port": 0, "cards": 4095}]})",         // more cards than addresses
+        R"({"outputs": [{"port": 12, "cards": 1}]})",           // no such port
+        R"({"fpga": {"version": [1, 2]}})",                     // four version bytes
+        R"({"flash": {"busyForever": "often"}})",               // wrong type
     };
     for (const char* text : bad) {
         BoardSpec spec;
@@ -55,6 +60,30 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
         EXPECT_FALSE(BoardSpec::fromJson(text, spec, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+TEST(BoardSpec, SendingCardBehaviourAndFaults) {
+    BoardSpec spec;
+    std::string error;
+    ASSERT_TRUE(BoardSpec::fromJson(R"({
+        "outputs": [{"port": 3, "cards": 4094, "dropEvery": 2, "garbage": true, "delayMs": 40}],
+        "fpga": {"silent": true, "video": false, "version": [1, 2, 3, 24]},
+        "flash": {"busyForever": true, "failVerify": true, "pageProgramUs": 5}
+    })",
+                                    spec, error))
+        << error;
+    ASSERT_EQ(spec.outputs.size(), 1u);
+    EXPECT_EQ(spec.outputs[0].cards, 4094);
+    EXPECT_EQ(spec.outputs[0].faults.dropEvery, 2);
+    EXPECT_TRUE(spec.outputs[0].faults.garbage);
+    EXPECT_EQ(spec.outputs[0].faults.delayMs, 40);
+    EXPECT_TRUE(spec.fpga.silent);
+    EXPECT_FALSE(spec.fpga.videoPresent);
+    EXPECT_EQ(spec.fpga.version[3], 24);
+    EXPECT_TRUE(spec.flash.busyForever);
+    EXPECT_TRUE(spec.flash.failVerify);
+    EXPECT_EQ(spec.flash.pageProgramUs, 5u);
+    EXPECT_EQ(spec.flash.sectorEraseUs, FlashBehaviourDefaults().sectorEraseUs);
 }
 
 TEST(BoardSpec, ShippedExampleIsValid) {
