@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "hal/sim/fpga_model.h"
 #include "hal/soc_registers.h"
 
 namespace {
@@ -214,6 +215,53 @@ TEST(SimBoard, ShellRecordsAndNeverRuns) {
     EXPECT_EQ(f.board.shell().run("touch " + marker), 0);
     EXPECT_NE(::access(marker.c_str(), F_OK), 0);
     EXPECT_EQ(f.board.shellLog(), std::vector<std::string>{"touch " + marker});
+}
+
+// The FPGA hears its bus only as its pads say: selected, command word while
+// the command pad is released, data while it is asserted, nothing in reset.
+TEST(SimBoard, FpgaDecodesOnlyWhatItsPadsLetThrough) {
+    using namespace hal::soc::pads;
+    struct Case {
+        const char* name;
+        uint32_t sel, cmdPhase, dataPhase, reset;
+        bool lands;
+    } cases[] = {
+        {"steered right", kPadAsserted, kPadReleased, kPadAsserted, kPadReleased, true},
+        {"not selected", kPadReleased, kPadReleased, kPadAsserted, kPadReleased, false},
+        {"command pad stuck in data", kPadAsserted, kPadAsserted, kPadAsserted, kPadReleased,
+         false},
+        {"held in reset", kPadAsserted, kPadReleased, kPadAsserted, kPadAsserted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto window = f.board.openRegisterWindow();
+        ASSERT_TRUE(window->map(hal::soc::kWindowBase, hal::soc::kWindowLength));
+        auto spi = f.board.openSpi(1);
+        window->write32(kFpga0Rst, c.reset);
+        window->write32(kSpiSel0, c.sel);
+        auto access = [&](uint32_t word, uint8_t out, uint8_t* in) {
+            window->write32(kFpga0Cmd, c.cmdPhase);
+            uint8_t cmd[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16),
+                              uint8_t(word >> 24)};
+            spi->transfer(cmd, nullptr, 4);
+            window->write32(kFpga0Cmd, c.dataPhase);
+            spi->transfer(&out, in, 1);
+        };
+        uint8_t ignored = 0;
+        access(0xFF290004, 0x5A, &ignored);  // write register 41, mask 0xFF
+        // Read it back over a correctly steered bus.
+        window->write32(kFpga0Rst, kPadReleased);
+        window->write32(kSpiSel0, kPadAsserted);
+        window->write32(kFpga0Cmd, kPadReleased);
+        uint8_t cmd[4] = {0x05, 0x00, 41, 0x00};
+        spi->transfer(cmd, nullptr, 4);
+        window->write32(kFpga0Cmd, kPadAsserted);
+        uint8_t filler = 0xFF, value = 0;
+        spi->transfer(&filler, &value, 1);
+        EXPECT_EQ(value, c.lands ? 0x5A : 0x00);
+        EXPECT_EQ(f.board.fpga().reg(41), c.lands ? 0x5A : 0x00);
+    }
 }
 
 }  // namespace
