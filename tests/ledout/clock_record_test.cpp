@@ -1,6 +1,7 @@
 // The run-time record in the sending card's flash: counting, the record
 // layout, restarts and the repair of a half-written copy.
 #include "ledout/clock_record_run.h"
+#include "protocol/message_deal.h"
 #include "tests/ledout/led_fixture.h"
 
 namespace {
@@ -44,8 +45,17 @@ TEST_F(ClockRecordTest, FiftyMinutesAreStoredAndSurviveARestart) {
     Bytes steps = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFD, 0xFF};
     EXPECT_EQ(window(0x481000 + 48, 8), steps);
     EXPECT_EQ(window(0x482000 + 48, 8), steps);
+    message_deal::Time_to_RAM();
+    const uint8_t* ext = fpga_manage::MCU_RAM_EXTEND;
+    EXPECT_EQ(ext[76] | (ext[77] << 8), 50);  // all runs
+    EXPECT_EQ(ext[80] | (ext[81] << 8), 50);  // this run
+    EXPECT_EQ(Bytes(ext + 88, ext + 95), Bytes(g_clock_record.start, g_clock_record.start + 7));
     restart();
     EXPECT_EQ(g_clock_record.accumulated, 50u);
+    minutes(1);
+    message_deal::Time_to_RAM();
+    EXPECT_EQ(ext[76] | (ext[77] << 8), 51);
+    EXPECT_EQ(ext[80] | (ext[81] << 8), 1);
     // The next run goes on from there, in the next group.
     minutes(40);
     EXPECT_EQ(window(0x481000 + 512, 1), Bytes{0xAA});
