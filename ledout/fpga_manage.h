@@ -239,7 +239,6 @@ private:
     uint32_t passCount_ = 0;
     uint16_t lastLinkMask_ = 0;
     uint32_t linkWatchTime_ = 0;
-    uint8_t screenBit5_ = 0;
 
     // LED parameter sequences.
     uint32_t ledTime_ = 0;

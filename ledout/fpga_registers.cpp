@@ -97,10 +97,6 @@ void fpga_manage::write_to_register(int reg, uint8_t mask, uint8_t value, int fp
     if (reg == 0 && fpga == 0) {
         ScreenState = (next & 0x04) ? 0 : 1;
         MCU_RAM_EXTEND[29] = ScreenState;
-        if (next & 0x20)
-            screenBit5_ = 1;
-        else
-            screenBit5_ = 0;  // the time-record event belongs to the brightness duties
     }
     shadow[reg] = next;
     pthread_mutex_unlock(&shadow_mutex_);
