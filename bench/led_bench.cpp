@@ -81,8 +81,15 @@ void BM_FullCardSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCardSearch)->Arg(0)->Arg(1)->Arg(4094)->Unit(benchmark::kMicrosecond);
 
+// Arg 0: one card on port 2; arg 1: every card of every port, merged answer.
 void BM_PassThroughRoundTrip(benchmark::State& state) {
+    bool all = state.range(0) == 1;
     Bench bench(4);
+    if (all) {
+        // The merge waits for every port with cards: the counts must be known.
+        bench.pass();
+        bench.pass();
+    }
     networkManage::Options o;
     o.port = 0;
     networkManage net(o, FpgaPassThrough::instance());
@@ -92,8 +99,8 @@ void BM_PassThroughRoundTrip(benchmark::State& state) {
         state.SkipWithError("no link");
         return;
     }
-    std::vector<uint8_t> wire =
-        kelctl::encodeRequest(kelctl::passThroughBody(2, 3, 0xA0, {9, 0xFF, 1, 0x5A}));
+    std::vector<uint8_t> wire = kelctl::encodeRequest(
+        kelctl::passThroughBody(all ? -1 : 2, all ? -1 : 3, 0xA0, {9, 0xFF, 1, 0x5A}));
     std::vector<double> ms;
     std::vector<uint8_t> answer;
     for (auto _ : state) {
@@ -111,7 +118,7 @@ void BM_PassThroughRoundTrip(benchmark::State& state) {
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["tick_ms"] = 10;
 }
-BENCHMARK(BM_PassThroughRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassThroughRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FlashWrite1MiB(benchmark::State& state) {
     Bench bench(0);

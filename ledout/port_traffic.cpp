@@ -174,9 +174,14 @@ void fpga_manage::reg_IRQ_Dealwith(int fpga, int force) {
                 QString("sending card %1: version register reads %2, restarting").arg(fpga).arg(v));
         }
     }
-    read_from_register(129, fpga);
-    read_from_register(145, fpga);
-    if ((MCU_REG_func[u][129] | MCU_REG_func[u][145]) & 0x55) Rcv_data_from_eth(fpga);
+    // Each read takes one answer; draining all that wait lets an all-ports
+    // answer complete in one service instead of one per link poll.
+    for (int n = 0; n < 8; ++n) {
+        read_from_register(129, fpga);
+        read_from_register(145, fpga);
+        if (!((MCU_REG_func[u][129] | MCU_REG_func[u][145]) & 0x55)) break;
+        Rcv_data_from_eth(fpga);
+    }
     update_eth_state(fpga);
 }
 

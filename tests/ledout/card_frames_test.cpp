@@ -178,14 +178,17 @@ TEST_F(CardFramesTest, CardAnswerComesBackToTheLinkWithItsPort) {
 }
 
 TEST_F(CardFramesTest, AllPortsAnswerIsMergedOnceEveryPortWithCardsAnswered) {
-    install(cards({1, 0, 0, 2}));
+    auto spec = cards({1, 0, 0, 2});
+    spec.outputs[3].faults.delayMs = 30;  // port 3 answers late
+    install(spec);
     running();
     setCount(0, 1);
     setCount(3, 2);
     Bytes f = pcFrame(0x0FFF, 1, 0xFF, 0xA0, {1, 0xFF, 1, 3});
     ASSERT_EQ(fpga.Dealwith1_PC_to_eth(f.size(), f.data()), 1);
     service();
-    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(answers.empty());  // port 0 answered, port 3 not yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     service();
     ASSERT_EQ(answers.size(), 1u);
     const Bytes& a = answers[0];
