@@ -12,7 +12,7 @@ mkdir -p "$root/data/configs"
 printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
 "$build/kelR27N" --board sim --root "$root" -platform offscreen > "$root/app.log" 2>&1 &
 pid=$!
-sleep 3
+sleep "${KEL_SETTLE:-8}"  # the sending card comes up in about 4 s
 ticks() {
     local total=0
     for task in /proc/"$pid"/task/*; do

@@ -30,7 +30,7 @@ private:
         void unlock() override { m_.unlock(); }
         bool answerReady() override { return false; }
         void clearAnswerReady() override {}
-        void handOver(const uint8_t*, size_t) override {}
+        bool handOver(const uint8_t*, size_t) override { return true; }
         void service() override {}
         void setAnswerSink(int, AnswerSink) override {}
 

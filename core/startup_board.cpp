@@ -31,9 +31,11 @@ bool installBoard(const CommandLine& cl, std::string& error) {
 
 void startDeviceManagers() {
     tarvosource::pInstance();
-    fpga_manage::pInstance();
+    fpga_manage::pInstance()->initialize();
     tarvosource::pInstance()->initialize();
     c331_manage::pInstance()->initialize();
+    // The scaler is up: the sending-card thread may start its bring-up.
+    g_fpga_c331_start = 1;
 }
 
 void startNetworkManagers() { networkManage::pInstance()->initialize(); }

@@ -15,7 +15,7 @@ std::unique_ptr<Board>& current() {
     static std::unique_ptr<Board> board;
     return board;
 }
-std::atomic<uint64_t> generation{0};
+std::atomic<uint64_t> generation{1};
 std::mutex& boardMutex() {
     static std::mutex m;
     return m;

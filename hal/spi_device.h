@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hal {
 
@@ -10,12 +11,11 @@ class SpiDevice {
 public:
     virtual ~SpiDevice() = default;
     virtual bool transfer(const uint8_t* tx, uint8_t* rx, size_t length) = 0;
-    // Clock mode (0..3), word size and highest clock for this chip select;
-    // false when the controller refuses one of them.
-    virtual bool configure(int mode, int bitsPerWord, uint32_t maxSpeedHz) {
-        (void)mode;
-        (void)bitsPerWord;
-        (void)maxSpeedHz;
+    // Sets and reads back the clock mode, word size and top speed; each
+    // request that failed is named in `failures` ("can't set spi mode", ...).
+    virtual bool configure(uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz,
+                           std::string* failures) {
+        (void)mode, (void)bitsPerWord, (void)speedHz, (void)failures;
         return true;
     }
 };

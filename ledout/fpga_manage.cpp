@@ -1,11 +1,22 @@
 #include "ledout/fpga_manage.h"
 
-#include <map>
-#include <mutex>
+#include <unistd.h>
 
+#include <QMutexLocker>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "core/global.h"
+#include "core/kelrampara.h"
 #include "core/log_msg.h"
+#include "core/utils.h"
+#include "hal/board.h"
+#include "hal/soc_registers.h"
+#include "ledout/clock_record_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
+LedChangeRecord g_change;
 
 namespace {
 std::mutex sinkMutex;
@@ -13,6 +24,7 @@ std::map<int, fpga_manage::AnswerSink>& sinks() {
     static std::map<int, fpga_manage::AnswerSink> table;
     return table;
 }
+constexpr uint32_t kPcCommandTicks = 80;
 }  // namespace
 
 fpga_manage* fpga_manage::pInstance() {
@@ -30,23 +42,266 @@ fpga_manage::fpga_manage() : drv_(std::make_unique<fpga_drv>()) {
         MCU_RAM_ETH_PARA_func[u] = eth_[u];
         MCU_RAM_ETH_BACK_PARA_func[u] = ethBack_[u];
         power_up_step[u] = 0;
+        link_check_step[u] = 0;
     }
     for (auto& s : port_status) s = 0;
     pthread_mutex_init(&shadow_mutex_, nullptr);
     pthread_mutex_init(&passby_mutex, nullptr);
-    // Without an FPGA on the bus, unit A is reported up and running so that
-    // the parameter paths work against the in-memory banks.
-    reg_[0][kRegState] = kStateRunning;
-    power_up_step[0] = kBringUpDone;
     writeLogMsg(3, "====fpga_manage::fpga_manage()=====");
 }
 
-int fpga_manage::Dealwith1_PC_to_eth(size_t, const uint8_t*) {
-    // No receiving cards behind this sending card: the frame goes nowhere.
+void fpga_manage::resetState() {
+    for (int u = 0; u < kUnits; ++u) {
+        std::memset(reg_[u], 0, sizeof reg_[u]);
+        std::memset(para_[u], 0, sizeof para_[u]);
+        unit_[u] = UnitState();
+        power_up_step[u] = 0;
+        link_check_step[u] = 0;
+    }
+    for (auto& s : port_status) s = 0;
+    port_status_word = 0;
+    allPorts_ = false;
+    answeredPorts_ = 0;
+    sentToPorts_ = false;
+    searchedMask_ = answeredBuffers_ = 0;
+    passSent_ = passOdd_ = false;
+    passCount_ = 0;
+    lastLinkMask_ = 0;
+    answer_ready = 0;
+    card_reply_ready = 0;
+    lcd_request = bri_request = output_request = 0;
+    g_change.search_request = 0;
+    g_change.search_enable = 15;
+    g_change.search_time = G_timeTicks.load();
+}
+
+void fpga_manage::softinit() {
+    uint32_t now = G_timeTicks;
+    g_change.bri_time = now;
+    g_change.onoff_time = now;
+    g_change.search_time = now;
+    g_change.search_enable = 15;
+    g_change.search_enable2 = 15;
+    Version_to_RAM();
+    PHY_status_to_RAM();
+    MCU_RAM_CMD[29] = 1;
+    MCU_RAM_CMD[28] = 0xFF;
+    MCU_RAM_EXTEND[49] = 0x9F;
+    MCU_RAM_EXTEND[50] = 0x1F;
+    g_send_para[0] = 0;
+    g_send_para[6] = 0;
+    g_send_para[1] = 0xFF;
+}
+
+int fpga_manage::initialize() {
+    drv_->attachBoard();
+    if (!drv_->mapRegisterWindow()) {
+        std::printf("\n DMEM request failed!!");
+        writeLogMsg(1, "sending card: SoC register window not reachable");
+        return 255;
+    }
+    using namespace hal::soc::pads;
+    drv_->setLine(kRxResetA, kPadAsserted);
+    drv_->setLine(kRxResetB, kPadAsserted);
+    drv_->setLine(kFlash1Acc, kPadReleased);
+    drv_->setLine(kFpga1Cmd, kPadReleased);
+    softinit();
+    if (hal::board().name() != "sim") ::sleep(2);  // let the FPGA load its configuration
+    g_fpga_c331_start = 0;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &fpga_manage::fpgamanageThread, this) != 0) {
+        writeLogMsg(1, "create check source thread failed");
+        return 255;
+    }
+    pthread_detach(thread);
+    return 0;
+}
+
+void fpga_manage::wake() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+    }
+    wakeCv_.notify_one();
+}
+
+void fpga_manage::waitForWork() {
+    // One tick at most; a raised request (wake) ends the wait early.
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wakeCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return woken_; });
+    woken_ = false;
+}
+
+void* fpga_manage::fpgamanageThread(void* arg) {
+    auto* self = static_cast<fpga_manage*>(arg);
+    // The record reads and may erase flash: done here, start-up never waits for a slow chip.
+    clock_record_run::instance().clock_record_init();
+    for (;;) {
+        self->waitForWork();
+        if (!g_fpga_c331_start) continue;
+        if (g_usb_grade) continue;  // the upgrade cycle owns the bus meanwhile
+        self->fpga_manage_deal();
+    }
+    return nullptr;
+}
+
+void fpga_manage::fpga_manage_deal() {
+    check_fpga_rst();
+    if (outputPathReady()) {
+        power_up_fpga_start(1, 0);
+        pthread_mutex_lock(&passby_mutex);
+        reg_IRQ_Dealwith(0, 0);
+        pthread_mutex_unlock(&passby_mutex);
+        power_up_check_fpga_status(0);
+    }
+    if (lcd_request && set_fpga_lcd() == 1) {
+        QMutexLocker lock(&Utils::_system_mutex);
+        lcd_request = 0;
+    }
+    if (bri_request && set_fpga_bri_val() == 1) {
+        QMutexLocker lock(&Utils::_bri_set_mutex);
+        bri_request = 0;
+    }
+    if (g_set_led_para || g_freeze_out) set_led_para_deal();
+    switch (g_send_para[0]) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            break;  // receiving-card jobs run in their own step machines
+        default:
+            Check_search_card();
+            break;
+    }
+    if (output_request && set_output_status() == 1) {
+        QMutexLocker lock(&Utils::_system_mutex);
+        output_request = 0;
+    }
+    clock_record_run::instance().clock_record_deal();
+}
+
+void fpga_manage::Check_search_card() {
+    if (!pc_cmd_valid && get_fpga_status() == 1) {
+        check_vbo_status(0);
+        Search_Card_Cmd();
+        linkChangeWatch();
+    } else if (pc_cmd_valid && Utils::getTimeSpace(pc_cmd_time) > kPcCommandTicks) {
+        pc_cmd_valid = 0;
+    }
+}
+
+void fpga_manage::linkChangeWatch() {
+    if (!outputPathReady() || !unitReady(0)) return;
+    // Link changes also raise the interrupt, whose service refreshes these
+    // registers; a look every ten ticks catches the rest without bus chatter.
+    if (Utils::getTimeSpace(linkWatchTime_) < 10) return;
+    linkWatchTime_ = G_timeTicks;
+    read_from_register(128, 0);
+    read_from_register(144, 0);
+    uint16_t links = static_cast<uint16_t>((MCU_REG_func[0][144] << 8) | MCU_REG_func[0][128]);
+    if (links == lastLinkMask_ || get_fpga_status() != 1) return;
+    lastLinkMask_ = links;
+    KelRamPara::pInstance()->test_signal(11);
+}
+
+int fpga_manage::set_output_status() {
+    if (!get_fpga_status()) return 0;
+    SCREEN_fpgactrl_status(KelRamPara::pInstance()->word(KelRamPara::kToggle60) == 0 ? 1 : 0);
     return 1;
 }
 
-void fpga_manage::reg_IRQ_Dealwith(int, int) {}
+int fpga_manage::set_fpga_bri_val() {
+    // The brightness duties own the level; the request stays pending for them.
+    return 0;
+}
+
+int fpga_manage::set_fpga_lcd() {
+    if (!get_fpga_status()) return 0;
+    R27_mcu_set_net_para(0);
+    write_fpga_ram(MCU_RAM_PARA_func[0], 0, kParaRamSize, kParaBank, 0);
+    write_to_register(2, 0x01, 0x01, 0);
+    return 1;
+}
+
+void fpga_manage::set_led_para_deal() {
+    if (!get_fpga_status()) return;
+    uint32_t since = Utils::getTimeSpace(ledTime_);
+    QMutexLocker lock(&Utils::_led_para_init_mutex);
+    if (g_set_led_para == 1) {
+        switch (g_set_led_setup) {
+            case 0:
+                SCREEN_fpgactrl_status(0);
+                g_set_led_setup = 1;
+                ledTime_ = G_timeTicks;
+                break;
+            case 1:
+                if (since < 11) break;
+                SCREEN_fpgactrl_status(5);
+                g_set_led_setup = 2;
+                ledTime_ = G_timeTicks;
+                break;
+            default:
+                if (since < 31) break;
+                g_set_led_setup = 0;
+                g_set_led_para = 0;
+                break;
+        }
+        return;
+    }
+    if (g_set_led_para == 2) {
+        g_set_led_para = 0;
+        g_set_led_setup = 0;
+        reset_fpga_rst(0);
+        return;
+    }
+    if (g_freeze_out != 1) return;
+    if (since < 21 && g_set_led_setup != 0) return;
+    switch (g_set_led_setup) {
+        case 0:
+            for (freezePolls_ = 0; freezePolls_ < 501; ++freezePolls_) {
+                SCREEN_fpgactrl_status(9);
+                if (!(MCU_REG_func[0][22] & 0x04)) break;
+            }
+            g_set_led_setup = 1;
+            break;
+        case 1:
+            SCREEN_fpgactrl_status(7);
+            g_set_led_setup = 2;
+            break;
+        case 2:
+            SCREEN_fpgactrl_status(8);
+            g_set_led_setup = 100;
+            break;
+        case 100:
+            write_to_register(23, 0x20, 0x20, 0);
+            g_set_led_setup = 99;
+            break;
+        case 99:
+            write_to_register(23, 0x20, 0x00, 0);
+            g_set_led_setup = 3;
+            break;
+        case 3:
+            SCREEN_fpgactrl_status(4);
+            g_set_led_setup = 4;
+            freezePolls_ = 0;
+            break;
+        case 4:
+            for (; freezePolls_ < 501; ++freezePolls_) {
+                SCREEN_fpgactrl_status(9);
+                if (MCU_REG_func[0][22] & 0x80) break;
+            }
+            g_freeze_out = 0;
+            SCREEN_fpgactrl_status(1);
+            g_set_led_setup = 0;
+            break;
+        default:
+            g_set_led_setup = 0;
+            break;
+    }
+    ledTime_ = G_timeTicks;
+}
 
 void fpga_manage::setAnswerSink(int linkCode, AnswerSink sink) {
     std::lock_guard<std::mutex> lock(sinkMutex);

@@ -2,21 +2,21 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ledout/fpga_drv.h"
+#include "ledout/led_state.h"
 
-// The sending-card (FPGA) manager: register shadows, RAM images, the flash
-// link and the pass-through to the receiving cards. Unit index 0 is FPGA A
-// (protocol unit 1), index 1 is FPGA B.
-//
-// This build has no FPGA on the bus: registers, RAM banks and flashes are
-// kept in memory, unit A reports a finished bring-up, and the receiving-card
-// side answers nothing.
+// The sending-card (FPGA) manager: the SPI link, register shadows and RAM
+// images, the receiving-card traffic (frames, pass-through, search), the
+// bring-up and the manager thread. Unit index 0 is FPGA A (protocol unit 1),
+// index 1 is FPGA B. Time is counted in ticks of G_timeTicks.
 class fpga_manage {
 public:
     static constexpr int kUnits = 2;
@@ -26,30 +26,49 @@ public:
     static constexpr int kRamSize = 1024;
     static constexpr int kDefaultRamSize = 2048;
     static constexpr int kBankSize = 4096;  // 12-bit RAM addresses
+    static constexpr int kPorts = 6;
+    static constexpr size_t kMaxFrame = 1024;
 
     static constexpr int kRegState = 80;  // software register: FPGA state
     static constexpr uint8_t kStateRunning = 3;
     static constexpr uint8_t kBringUpDone = 7;
+    static constexpr uint8_t kLinkRunning = 18;
     static constexpr int kParaBank = 1;
+    static constexpr int kTxBank = 50;
+
+    // Flash map of the sending card (flash A).
+    static constexpr uint32_t kFlashBlockAddress = 0x301001;  // 256 bytes to RAM bank 50
+    static constexpr uint32_t kParaMarkerAddress = 0x308000;  // 0xAA: block below valid
+    static constexpr uint32_t kParaBlockAddress = 0x308001;   // saved parameter RAM
 
     static fpga_manage* pInstance();
     static fpga_manage* p_fpga_manage;
 
     fpga_drv* drv() { return drv_.get(); }
 
+    // ---- start-up and thread ----
+    // Opens the link, maps the pad lines, prepares the shared areas, starts the
+    // run-time record and the thread. 0, or 255 when the pad lines cannot be reached.
+    int initialize();
+    // One cycle of the thread (tests drive it directly).
+    void fpga_manage_deal();
+    // Wakes the thread before its tick is over (a request flag was raised).
+    void wake();
+    // The input-source side's "output path ready"; true until it is wired.
+    std::function<bool()> outputPathReady = [] { return true; };
+
     // ---- registers ----
-    // Shadow of every register, per unit, indexed by register number.
     uint8_t* MCU_REG_func[kUnits];
-    // Refreshes the shadow of a hardware register (0-63, 128-170) from the FPGA.
     void read_from_register(int reg, int fpga);
-    // The one way to change a register: software registers (64-96) live in
-    // the shadow only, 97-127 are ignored, hardware registers are read,
-    // merged under `mask` and written back.
     void write_to_register(int reg, uint8_t mask, uint8_t value, int fpga);
     static void read_fpga_register(int reg, uint8_t* out, int fpga);
     static void write_fpga_register(int reg, uint8_t value, int fpga, uint8_t mask);
-    // Software register 80 reads "running".
+    static uint32_t fpga_cmd_to_spi_data(int type, int bank, uint32_t address, int read);
+    static uint32_t fpga_reg_cmd_to_spi_data(int type, int bank, int reg, int read, uint8_t mask);
     bool unitReady(int fpga) const { return MCU_REG_func[fpga][kRegState] == kStateRunning; }
+    void FPGA_to_RAM(int fpga);
+    static void Version_to_RAM();
+    static void PHY_status_to_RAM();
 
     // ---- RAM images ----
     uint8_t* MCU_RAM_PARA_func[kUnits];           // 1024, bank 1
@@ -61,43 +80,118 @@ public:
     static uint8_t MCU_RAM_EXTEND[kRamSize];
     static uint8_t MCU_RAM_DEFAULT[kDefaultRamSize];
     static uint8_t MCU_RAM_ZOOM[kRamSize];
-    // Block transfer of `length` bytes at a 12-bit address of `bank`.
+    static const uint8_t RAM1[256];
     static void read_fpga_ram(uint8_t* out, uint32_t address, uint32_t length, int bank, int fpga);
     static void write_fpga_ram(const uint8_t* in, uint32_t address, uint32_t length, int bank,
                                int fpga);
 
-    // Copies the port origins of the parameter image into the stored origins.
+    // ---- port origins ----
     void R27_back_mcu_set_net_para(int fpga);
+    void R27_mcu_set_net_para(int fpga);
+
+    // ---- receiving-card frames ----
+    int rcv_card_cmd_create(uint8_t* buf, int port);
+    int load_write_ram_cmd_create(int port, int card, uint32_t address, const uint8_t* data, int n,
+                                  uint8_t* buf, bool all);
+    int rcv_active_firmware_cmd_create(int port, int card, const uint8_t* data, int n,
+                                       uint8_t* buf);
+    int save_para_cmd_create(uint8_t* buf, int port);
+    int load_write_reg_cmd_create(int port, int card, const uint8_t* data, int n, uint8_t* buf,
+                                  bool all);
+    int load_write_user_defined_cmd_create(int port, int card, const uint8_t* data, int n,
+                                           uint8_t* buf, bool all);
+    int rcv_reconfig_cmd_create(int port, int card, const uint8_t* data, int n, uint8_t* buf);
+    int load_search_rxc_cmd_create(int port, const uint8_t* data, int n, uint8_t* buf);
+    int save_para2flash_cmd_create(int port, int card, uint8_t* buf, bool all);
+    int mapping_enable_cmd_create(int port, uint8_t* buf);
+    // Changes one byte of a finished frame and keeps its check byte valid.
+    static void patchFrame(uint8_t* frame, size_t length, size_t at, uint8_t value);
+
+    // ---- port sending and answers ----
+    void Send_to_port(const uint8_t* frame, size_t length, int port, int fpga);
+    void multi_port_send(uint8_t* frame, size_t length);
+    int wait_fpga_send_ready(int port, int fpga);
+    int Dealwith1_PC_to_eth(size_t length, const uint8_t* frame);
+    void reg_IRQ_Dealwith(int fpga, int force);
+    void Rcv_data_from_eth(int fpga);
+    void check_fpga_net_data_status(int fpga);
+
+    // ---- card search and port status ----
+    void Search_Card_Cmd();
+    void CHECK_search_cmd_status();
+    void check_error_rcv_search_card_cmd(int port, int fpga, int value, int id, int flag);
+    int deal_with_search_concurrent(int fpga);
+    void update_eth_rcv_num(const uint8_t* answer, int port, int fpga);
+    void update_eth_state(int fpga);
+    uint16_t get_port_card_num(int port);
+    uint16_t check_netport_card(int fpga);
+    static void get_eth_param_addr(int port, int* x, int* y, int* w, int* h);
+    void get_eth_min_x_y(int fpga, uint16_t* x, uint16_t* y);
+    void get_eth_max_border(int fpga, uint16_t* right, uint16_t* bottom);
+    void get_eth_lcd_x_y(int fpga, uint16_t* x, uint16_t* y);
+    void get_eth_lcd_w_h(int fpga, uint16_t* w, uint16_t* h);
+    void eth_param_init(int reset, int fpga);
+    int check_fpga_ram_param(int fpga);
+    static int cardCountOffset(int port);  // bank-1 offset of a port's card count (0..15)
+
+    // ---- bring-up ----
+    void reset_fpga_rst(int fpga);
+    void check_fpga_rst();
+    void power_up_fpga_start(int check, int fpga);
+    void power_up_check_fpga_status(int fpga);
+    void fpgainit(int fpga);
+    int check_vbo_status(int fpga);
+    int get_fpga_status();
+    uint16_t get_wlan_state();
+    void SCREEN_fpgactrl_status(int status);
+    void SCREEN_fpgactrl_status2(int status, int fpga);
+    void set_led_para_deal();
+    int set_output_status();
+    int set_fpga_bri_val();
+    int set_fpga_lcd();
+    void Check_search_card();
+    uint32_t device_id = 0;
 
     // ---- manager state read by the control protocol ----
     std::atomic<uint8_t> power_up_step[kUnits];  // bring-up step, 7 = done
+    std::atomic<uint8_t> link_check_step[kUnits];
     std::atomic<uint8_t> firmware_state{0};
-    std::atomic<uint8_t> fpga_reload{0};  // set when the FPGA was told to reload
-    std::atomic<uint8_t> port_status[16];
-    std::atomic<uint16_t> port_status_word{0};
+    std::atomic<uint8_t> fpga_reload{0};
+    std::atomic<uint8_t> port_status[16];       // card count per port (255 = 255 or more)
+    std::atomic<uint16_t> port_status_word{0};  // port link mask (register 144 << 8 | 128)
     std::atomic<uint8_t> rcv_recovery_state{0};
-    // Extended-RAM hand-over to the port side, under Utils::_fpga_multicast_mutex.
     uint8_t multicast_pending = 0;
     uint8_t multicast_value = 0;
+    // Request flags raised by other threads.
+    std::atomic<uint8_t> lcd_request{0};
+    std::atomic<uint8_t> bri_request{0};
+    std::atomic<uint8_t> output_request{0};
+    // Last answer of a card to this controller (command byte and 129 bytes).
+    uint8_t card_reply[130] = {};
+    std::atomic<uint8_t> card_reply_ready{0};
+    std::atomic<uint8_t> job_reply{0};
 
-    // ---- pass-through to the receiving cards ----
-    // Taken by a link around the hand-over of a frame and around each poll.
+    // ---- pass-through ----
     pthread_mutex_t passby_mutex;
-    // Set by the receive path when a receiving card's answer was queued for a link.
     std::atomic<uint8_t> answer_ready{0};
-    // Hands a PC frame (whole body with its check byte) to the ports. Caller
-    // holds passby_mutex and has set g_passby_trans_port. Always returns 1.
-    int Dealwith1_PC_to_eth(size_t length, const uint8_t* frame);
-    // Services the FPGA interrupt: collects receiving-card answers and port state.
-    void reg_IRQ_Dealwith(int fpga, int force);
-    // Where a link wants pass-through answers (already escaped wire bytes):
-    // link codes 1 serial, 2 TCP, 3 UDP.
     using AnswerSink = std::function<void(const std::vector<uint8_t>& wire)>;
     static void setAnswerSink(int linkCode, AnswerSink sink);
     static AnswerSink answerSink(int linkCode);
 
+    // Returns the manager to power-on state (tests start every case from it).
+    void resetState();
+
 private:
     fpga_manage();
+    static void* fpgamanageThread(void* arg);
+    void softinit();
+    void buildDefaultImage(int fpga);
+    void forwardToPc(uint8_t* frame, size_t length);
+    int answerPort(const uint8_t* frame, int buffer, int fpga) const;
+    void storeCount(int port, uint16_t count, uint8_t status, int fpga);
+    void linkChangeWatch();
+    void searchStep();
+    void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;
     pthread_mutex_t shadow_mutex_;
@@ -107,4 +201,50 @@ private:
     uint8_t tx_[kUnits][kRamSize] = {};
     uint8_t eth_[kUnits][kEthParaSize] = {};
     uint8_t ethBack_[kUnits][kEthParaSize] = {};
+
+    struct UnitState {
+        uint16_t errors = 0;
+        uint8_t retries = 0;
+        uint32_t stepTime = 0;
+        uint8_t linkPolls = 0;
+        uint8_t linkAttempts = 0;
+        uint32_t linkTime = 0;
+        bool linkUp = false;
+        uint8_t training = 0;
+        uint8_t trainingStep = 0;
+        uint16_t trainingPolls = 0;
+        uint32_t vboTime = 0;
+        bool resetPending = false;
+        uint32_t resetTime = 0;
+        uint8_t ramCheck = 0;
+        bool answerWaiting = false;
+        bool checkScheduled = false;
+        uint32_t checkTime = 0;
+    };
+    UnitState unit_[kUnits];
+
+    // Pass-through and answer merge.
+    bool allPorts_ = false;
+    bool allPortsFfe_ = false;
+    uint8_t allPortsId_ = 0;
+    uint32_t answeredPorts_ = 0;
+    std::atomic<bool> sentToPorts_{false};
+    uint32_t sentTime_ = 0;
+
+    // Search bookkeeping.
+    uint32_t searchedMask_ = 0;
+    uint32_t answeredBuffers_ = 0;
+    bool passSent_ = false;
+    bool passOdd_ = false;
+    uint32_t passCount_ = 0;
+    uint16_t lastLinkMask_ = 0;
+    uint32_t linkWatchTime_ = 0;
+
+    // LED parameter sequences.
+    uint32_t ledTime_ = 0;
+    uint16_t freezePolls_ = 0;
+
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool woken_ = false;
 };

@@ -1,6 +1,8 @@
 #include <QDateTime>
 #include <QStringList>
+#include <cstring>
 
+#include "ledout/clock_record_run.h"
 #include "ledout/fpga_manage.h"
 #include "protocol/message_deal.h"
 
@@ -16,8 +18,18 @@ void message_deal::Time_to_RAM() {
     ext[17] = bcd(year / 100);
     for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(parts.value(i).toInt());
     ext[23] = 0;  // the weekday comes as a name
+    // Operating time for the PC tool.
+    const ClockRecord& r = g_clock_record;
+    auto put32 = [ext](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) ext[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(76, r.minutes2 + r.accumulated);
+    put32(80, r.minutes);
+    for (int i = 0; i < 3; ++i) ext[84 + i] = static_cast<uint8_t>(r.sequence >> (8 * i));
     ext[87] = 0;
+    std::memcpy(ext + 88, r.start, sizeof r.start);
     ext[95] = 0xFF;
+    put32(96, r.minutes2);
 }
 
 void message_deal::FPGA_Ex_ram_update() {

@@ -53,11 +53,22 @@ FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
             waitStart_ = std::chrono::steady_clock::now();
             state_ = State::Waiting;
         }
-        PortLock lock(port_);
-        port_.clearAnswerReady();
-        g_passby_trans_port = config_.passNumber;
-        port_.handOver(body, bodyLength);
-        return Outcome::Forwarded;
+        {
+            PortLock lock(port_);
+            port_.clearAnswerReady();
+            g_passby_trans_port = config_.passNumber;
+            if (port_.handOver(body, bodyLength)) return Outcome::Forwarded;
+            g_passby_trans_port = 255;
+        }
+        // Refused by the sending card: say so at once instead of letting the
+        // tool wait for an answer that cannot come.
+        endWait();
+        protocol_phy::swap_phy_head(body);
+        body[Frame::kHeaderSize] = 1;
+        body[Frame::kHeaderSize + 1] = Utils::BCC(body, Frame::kHeaderSize + 1);
+        answer.resize(2 * (Frame::kHeaderSize + 2) + 4);
+        answer.resize(phy_.data_re_transf_meaning(answer.data(), body, Frame::kHeaderSize + 2));
+        return Outcome::Answered;
     }
 
     state_ = State::Answering;

@@ -24,7 +24,8 @@ public:
     virtual bool answerReady() = 0;
     virtual void clearAnswerReady() = 0;
     // Hands a whole body (with its check byte) to the ports; mutex held.
-    virtual void handOver(const uint8_t* body, size_t length) = 0;
+    // false: the sending card refused the frame (too long for a card frame).
+    virtual bool handOver(const uint8_t* body, size_t length) = 0;
     // Services the sending card's interrupt, which collects card answers; mutex held.
     virtual void service() = 0;
     // Where the sending card's receive path delivers answers for a link code.

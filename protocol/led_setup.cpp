@@ -18,4 +18,5 @@ void LedSetup::requestIfRunning() {
     QMutexLocker lock(&Utils::_led_para_init_mutex);
     g_set_led_para = 1;
     g_set_led_setup = 0;
+    fpga_manage::pInstance()->wake();
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/log_msg.h"
 #include "ledout/fpga_manage.h"
 #include "protocol/frame_fields.h"
 #include "protocol/message_deal.h"
@@ -26,13 +27,21 @@ int message_deal::param_save(uint8_t* body, size_t) {
     uint8_t block[4 + fpga_manage::kParaRamSize];
     std::memcpy(block + 4, para, fpga_manage::kParaRamSize);
     uint8_t marker[4 + 1] = {0, 0, 0, 0, kValid};
+    // The block is checked before its marker makes it valid: a flash that
+    // programs wrong leaves no stored block rather than a corrupted one.
+    uint8_t back[fpga_manage::kParaRamSize];
     bool saved = flash->FPGA_SPI_FLASH_VBYONE_ERASE(chipSelect,
                                                     kMarkerAddress / fpga_drv::kSectorSize, 0, 1) &&
                  flash->FPGA_SPI_FLASH_VBYONE_WRITE(chipSelect, kBlockAddress, block,
                                                     fpga_manage::kParaRamSize) &&
-                 flash->FPGA_SPI_FLASH_VBYONE_WRITE(chipSelect, kMarkerAddress, marker, 1) &&
                  flash->FPGA_SPI_FLASH_VBYONE_READ(chipSelect, kBlockAddress,
-                                                   fpga_manage::kParaRamSize, para);
+                                                   fpga_manage::kParaRamSize, back) &&
+                 std::memcmp(back, para, fpga_manage::kParaRamSize) == 0 &&
+                 flash->FPGA_SPI_FLASH_VBYONE_WRITE(chipSelect, kMarkerAddress, marker, 1);
+    if (!saved)
+        writeLogMsg(1, QString("sending card %1: parameter block not stored (flash write failed "
+                               "or read back wrong)")
+                           .arg(u));
     f->R27_back_mcu_set_net_para(u);
     return status(body, saved ? kDone : kRefused);
 }

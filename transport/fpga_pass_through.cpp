@@ -10,14 +10,21 @@ bool FpgaPassThrough::answerReady() { return fpga_manage::pInstance()->answer_re
 
 void FpgaPassThrough::clearAnswerReady() { fpga_manage::pInstance()->answer_ready = 0; }
 
-void FpgaPassThrough::handOver(const uint8_t* body, size_t length) {
-    fpga_manage::pInstance()->Dealwith1_PC_to_eth(length, body);
+bool FpgaPassThrough::handOver(const uint8_t* body, size_t length) {
+    return fpga_manage::pInstance()->Dealwith1_PC_to_eth(length, body) == 1;
 }
 
 void FpgaPassThrough::service() { fpga_manage::pInstance()->reg_IRQ_Dealwith(0, 0); }
 
 void FpgaPassThrough::setAnswerSink(int linkCode, AnswerSink sink) {
-    fpga_manage::setAnswerSink(linkCode, std::move(sink));
+    // The sending card hands over card frames; the link wants them escaped.
+    if (!sink) {
+        fpga_manage::setAnswerSink(linkCode, nullptr);
+        return;
+    }
+    fpga_manage::setAnswerSink(linkCode, [sink](const std::vector<uint8_t>& body) {
+        sink(protocol_phy::encode(body.data(), body.size()));
+    });
 }
 
 FpgaPassThrough& FpgaPassThrough::instance() {

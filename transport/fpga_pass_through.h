@@ -8,7 +8,7 @@ public:
     void unlock() override;
     bool answerReady() override;
     void clearAnswerReady() override;
-    void handOver(const uint8_t* body, size_t length) override;
+    bool handOver(const uint8_t* body, size_t length) override;
     void service() override;
     void setAnswerSink(int linkCode, AnswerSink sink) override;
 

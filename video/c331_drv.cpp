@@ -47,7 +47,11 @@ hal::SpiDevice* c331_drv::device() {
     if (!spi_ || gen != generation_) {
         spi_ = hal::board().openSpi(kC331ChipSelect);
         // The chip samples on the rising edge with the clock idle high.
-        if (spi_ && !spi_->configure(3, 8, 10000000)) spi_.reset();
+        std::string failures;
+        if (spi_ && !spi_->configure(3, 8, 10000000, &failures)) {
+            writeLogMsg(1, QString("scaler SPI set-up failed: %1").arg(failures.c_str()));
+            spi_.reset();
+        }
         generation_ = gen;
         current_bank = -1;
     }

@@ -3,7 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "hal/linux/linux_board.h"
 
@@ -20,21 +22,35 @@ public:
         t.tx_buf = reinterpret_cast<uintptr_t>(tx);
         t.rx_buf = reinterpret_cast<uintptr_t>(rx);
         t.len = static_cast<uint32_t>(length);
-        return ::ioctl(fd_, SPI_IOC_MESSAGE(1), &t) >= 0;
+        t.speed_hz = speedHz_;
+        t.bits_per_word = bits_;
+        return ::ioctl(fd_, SPI_IOC_MESSAGE(1), &t) > 0;
     }
-    // Each setting is written, then read back, as spidev expects.
-    bool configure(int mode, int bitsPerWord, uint32_t maxSpeedHz) override {
-        uint8_t m = static_cast<uint8_t>(mode), bits = static_cast<uint8_t>(bitsPerWord);
-        uint32_t speed = maxSpeedHz;
-        return ::ioctl(fd_, SPI_IOC_WR_MODE, &m) >= 0 && ::ioctl(fd_, SPI_IOC_RD_MODE, &m) >= 0 &&
-               ::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &bits) >= 0 &&
-               ::ioctl(fd_, SPI_IOC_RD_BITS_PER_WORD, &bits) >= 0 &&
-               ::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &speed) >= 0 &&
-               ::ioctl(fd_, SPI_IOC_RD_MAX_SPEED_HZ, &speed) >= 0;
+    bool configure(uint8_t mode, uint8_t bitsPerWord, uint32_t speedHz,
+                   std::string* failures) override {
+        bool ok = true;
+        auto step = [&](bool done, const char* what) {
+            if (done) return;
+            ok = false;
+            if (failures) *failures += std::string(what) + ": " + std::strerror(errno) + "\n";
+        };
+        uint8_t m = mode, b = bitsPerWord;
+        uint32_t hz = speedHz;
+        step(::ioctl(fd_, SPI_IOC_WR_MODE, &m) >= 0, "can't set spi mode");
+        step(::ioctl(fd_, SPI_IOC_RD_MODE, &m) >= 0, "can't get spi mode");
+        step(::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &b) >= 0, "can't set bits per word");
+        step(::ioctl(fd_, SPI_IOC_RD_BITS_PER_WORD, &b) >= 0, "can't get bits per word");
+        step(::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &hz) >= 0, "can't set max speed hz");
+        step(::ioctl(fd_, SPI_IOC_RD_MAX_SPEED_HZ, &hz) >= 0, "can't get max speed hz");
+        speedHz_ = speedHz;
+        bits_ = bitsPerWord;
+        return ok;
     }
 
 private:
     int fd_;
+    uint32_t speedHz_ = 0;  // 0: the node's own setting
+    uint8_t bits_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,41 @@ namespace hal::sim {
 
 namespace pt = boost::property_tree;
 
+namespace {
+// A key that is there must have the right type (a plain default would hide a typo'd value).
+template <class T>
+void readKey(const pt::ptree& tree, const char* path, T& value) {
+    if (auto child = tree.get_child_optional(path)) value = child->get_value<T>();
+}
+
+// The sending card's FPGA and flash: how they behave and fail.
+bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
+    FpgaBehaviour& f = spec.fpga;
+    readKey(root, "fpga.silent", f.silent);
+    readKey(root, "fpga.video", f.videoPresent);
+    readKey(root, "fpga.videoWidth", f.videoWidth);
+    readKey(root, "fpga.videoHeight", f.videoHeight);
+    readKey(root, "fpga.videoMeasure", f.videoMeasure);
+    if (auto version = root.get_child_optional("fpga.version")) {
+        int i = 0;
+        for (auto& v : *version) {
+            if (i < 4) f.version[i++] = v.second.get_value<uint8_t>();
+        }
+        if (i != 4) {
+            error = "fpga.version: four bytes (registers 28..31)";
+            return false;
+        }
+    }
+    FlashBehaviour& fl = spec.flash;
+    readKey(root, "flash.sectorEraseUs", fl.sectorEraseUs);
+    readKey(root, "flash.blockEraseUs", fl.blockEraseUs);
+    readKey(root, "flash.pageProgramUs", fl.pageProgramUs);
+    readKey(root, "flash.busyForever", fl.busyForever);
+    readKey(root, "flash.failVerify", fl.failVerify);
+    return true;
+}
+}  // namespace
+
 BoardSpec BoardSpec::builtIn() {
     BoardSpec spec;
     const char* names[] = {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "HDMI6"};
@@ -22,7 +57,7 @@ BoardSpec BoardSpec::builtIn() {
         in.refresh = 60;
         spec.inputs.push_back(in);
     }
-    for (int p = 0; p < 4; ++p) spec.outputs.push_back({p, p == 0 ? 4 : 0});
+    for (int p = 0; p < 4; ++p) spec.outputs.push_back({p, p == 0 ? 4 : 0, CardFaults{}});
     spec.mtds.push_back({"/dev/mtd8", 8u << 20, 64u << 10, 1});
     spec.mtds.push_back({"/dev/mtd10", 8u << 20, 64u << 10, 1});
     return spec;
@@ -57,7 +92,17 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
         if (auto outputs = root.get_child_optional("outputs")) {
             spec.outputs.clear();
             for (auto& v : *outputs) {
-                spec.outputs.push_back({v.second.get<int>("port"), v.second.get<int>("cards", 0)});
+                OutputSpec o;
+                o.port = v.second.get<int>("port");
+                o.cards = v.second.get<int>("cards", 0);
+                readKey(v.second, "dropEvery", o.faults.dropEvery);
+                readKey(v.second, "garbage", o.faults.garbage);
+                readKey(v.second, "delayMs", o.faults.delayMs);
+                if (o.port < 0 || o.port > 11 || o.cards < 0 || o.cards > 4094) {
+                    error = "outputs: port must be 0..11 and cards 0..4094";
+                    return false;
+                }
+                spec.outputs.push_back(o);
             }
         }
         if (auto mtds = root.get_child_optional("mtd")) {
@@ -75,6 +120,7 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                 spec.mtds.push_back(m);
             }
         }
+        if (!readChips(root, spec, error)) return false;
         spec.wifi = root.get<bool>("options.wifi", spec.wifi);
         spec.lte = root.get<bool>("options.lte", spec.lte);
         spec.knob = root.get<bool>("options.knob", spec.knob);

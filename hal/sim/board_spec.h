@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "hal/sim/model_behaviour.h"
+
 namespace hal::sim {
 
 // What the simulated board is made of. Read from a small JSON file (the format
@@ -20,6 +22,7 @@ struct InputSpec {
 struct OutputSpec {
     int port = 0;
     int cards = 0;  // receiving cards chained behind this output port
+    CardFaults faults;
 };
 
 struct MtdSpec {
@@ -37,6 +40,8 @@ struct BoardSpec {
     bool wifi = false;
     bool lte = false;
     bool knob = true;
+    FpgaBehaviour fpga;
+    FlashBehaviour flash;
 
     static BoardSpec builtIn();
     // Parses JSON text; on a syntax or type error returns false and says why.

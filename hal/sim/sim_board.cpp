@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 
+#include "hal/sim/fpga_model.h"
+#include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
 #include "hal/sim/video_chips.h"
+#include "hal/sim/spi_nor_flash.h"
+#include "hal/soc_registers.h"
 
 namespace hal::sim {
 namespace {
@@ -71,7 +76,48 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
     video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
+    attachSendingCard();
 }
+
+void SimBoard::attachSendingCard() {
+    using namespace hal::soc::pads;
+    pads_ = std::make_shared<PadLines>();
+    for (int unit = 0; unit < 2; ++unit) {
+        // Output ports 0-5 hang on FPGA A, 6-11 on FPGA B.
+        std::vector<std::shared_ptr<CardChain>> ports;
+        for (int p = 0; p < FpgaModel::kPorts; ++p) {
+            int cards = 0;
+            CardFaults faults;
+            for (const auto& o : spec_.outputs) {
+                if (o.port != unit * FpgaModel::kPorts + p) continue;
+                cards = o.cards;
+                faults = o.faults;
+            }
+            ports.push_back(std::make_shared<CardChain>(p, cards, faults));
+        }
+        fpgas_[unit] = std::make_shared<FpgaModel>(unit, pads_, spec_.fpga, std::move(ports));
+        fpgas_[unit]->wireInterrupt();
+        std::array<uint8_t, 8> uid{};
+        for (int i = 0; i < 8; ++i)
+            uid[static_cast<size_t>(i)] = static_cast<uint8_t>(spec_.uid[i / 4] >> (8 * (i % 4)));
+        uid[7] ^= static_cast<uint8_t>(0xA0 + unit);
+        std::weak_ptr<PadLines> pads = pads_;
+        uint32_t sel = unit ? kSpiSel1 : kSpiSel0;
+        uint32_t acc = unit ? kFlash1Acc : kFlash0Acc;
+        flashes_[unit] = std::make_shared<SpiNorFlash>(
+            stateDir_ + (unit ? "/fpga-flash-b.bin" : "/fpga-flash-a.bin"), uid, spec_.flash,
+            [pads, sel, acc] {
+                auto p = pads.lock();
+                return p && p->asserted(sel) && p->asserted(acc);
+            });
+        spiModels_[1 + unit] = fpgas_[unit];
+        spiModels_[3 + unit] = flashes_[unit];
+    }
+}
+
+FpgaModel& SimBoard::fpga(int unit) { return *fpgas_[unit ? 1 : 0]; }
+
+SpiNorFlash& SimBoard::fpgaFlash(int unit) { return *flashes_[unit ? 1 : 0]; }
 
 SimBoard::~SimBoard() = default;
 
@@ -90,7 +136,7 @@ std::unique_ptr<I2cBus> SimBoard::openI2c(int bus) {
 }
 
 std::unique_ptr<RegisterWindow> SimBoard::openRegisterWindow() {
-    return openSimRegisterWindow(spec_.uid);
+    return openSimRegisterWindow(spec_.uid, pads_);
 }
 
 std::unique_ptr<MtdPartition> SimBoard::openMtd(const std::string& device) {

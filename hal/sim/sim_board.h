@@ -15,6 +15,9 @@ namespace hal::sim {
 class SimShell;
 class EventPipe;
 class VideoChips;
+class PadLines;
+class FpgaModel;
+class SpiNorFlash;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -50,13 +53,22 @@ public:
     C331Model& c331() { return *c331_; }
     // Input sources, EDID memories, receivers and transmitters on I2C bus 0.
     VideoChips& video() { return *video_; }
+    // The sending card: FPGA A/B (unit 0/1) on chip selects 1/2, their flashes
+    // on 3/4, and the SoC pad cells they watch and drive.
+    FpgaModel& fpga(int unit = 0);
+    SpiNorFlash& fpgaFlash(int unit = 0);
+    PadLines& pads() { return *pads_; }
 
 private:
+    void attachSendingCard();
     BoardSpec spec_;
     std::string stateDir_;
     std::unique_ptr<SimShell> shell_;
     std::shared_ptr<EventPipe> knobEvents_;
     std::shared_ptr<EventPipe> hotplugEvents_;
+    std::shared_ptr<PadLines> pads_;
+    std::shared_ptr<FpgaModel> fpgas_[2];
+    std::shared_ptr<SpiNorFlash> flashes_[2];
     mutable std::mutex mutex_;
     std::map<int, std::shared_ptr<SpiChipModel>> spiModels_;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;

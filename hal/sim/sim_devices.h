@@ -44,7 +44,9 @@ std::unique_ptr<MtdPartition> openSimMtd(const MtdSpec& spec, const std::string&
 // Opens a pseudo-terminal; the application gets the master side, and the
 // slave's path is published through `peerPath` (and a link at `linkPath`).
 std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath);
-std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3]);
+class PadLines;
+std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3],
+                                                      std::shared_ptr<PadLines> pads);
 std::unique_ptr<KnobDevice> openSimKnob(std::shared_ptr<EventPipe> events);
 std::unique_ptr<HotplugSource> openSimHotplug(std::shared_ptr<EventPipe> events);
 

@@ -223,4 +223,68 @@ TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
         << appLog();
 }
 
+TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
+    // The built-in board chains 4 cards on output port 0. Once the sending
+    // card is up and has searched, the device values show the counts. Searches
+    // pause while the PC tool is busy, so ask seldom.
+    std::vector<uint8_t> counts;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(client.readRam(0xA000006B, 6, counts), kelctl::Status::Ok) << client.error();
+        if (counts[0] == 4) break;
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_EQ(counts, (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+
+    std::string out;
+    std::string at = "--port " + std::to_string(port) + " ";
+    // Card 3 of port 0: write its register 9 on page 1, then read its RAM.
+    EXPECT_EQ(kelctl(at + "pass-through 0 3 0xA0 '09 ff 01 5a'", out), 0) << out;
+    EXPECT_NE(out.find("source      0x0003"), std::string::npos) << out;
+    EXPECT_NE(out.find("status      0"), std::string::npos) << out;
+    EXPECT_EQ(kelctl(at + "pass-through 0 1 0x60 '00010000 0200 0000 abcd'", out), 0) << out;
+    EXPECT_EQ(kelctl(at + "pass-through 0 1 0x61 '00010000 0200 0000'", out), 0) << out;
+    EXPECT_NE(out.find("AB CD"), std::string::npos) << out;
+    // Every port with cards, merged into one answer.
+    EXPECT_EQ(kelctl(at + "pass-through all all 0xA0 '09 ff 01 01'", out), 0) << out;
+    EXPECT_NE(out.find("source      0x0FFF"), std::string::npos) << out;
+
+    // No card 4: no answer; the link gives the wait up and serves again.
+    EXPECT_EQ(kelctl(at + "--timeout 500 pass-through 0 4 0xA0 '09 ff 01 01'", out), 5) << out;
+    uint8_t value = 0;
+    ASSERT_EQ(client.readRegister(200, value), kelctl::Status::Ok) << client.error();
+
+    // Longer than a card frame takes: refused at once, not cut.
+    std::string payload(2 * 1100, '0');
+    EXPECT_EQ(kelctl(at + "pass-through 0 1 0x84 " + payload, out), 8) << out;
+}
+
+TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
+    // An FPGA that never answers and a flash that stays busy.
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"fpga": {"silent": true}, "flash": {"busyForever": true}})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+
+    std::string out;
+    std::string at = "--port " + std::to_string(port) + " ";
+    // Refused at once: nothing could carry it.
+    EXPECT_EQ(kelctl(at + "--timeout 2000 pass-through 0 0 0xA0 '09 ff 01 01'", out), 8) << out;
+    EXPECT_NE(out.find("status      1"), std::string::npos) << out;
+    std::vector<uint8_t> width;
+    ASSERT_EQ(client.readRam(1378, 2, width), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(width, (std::vector<uint8_t>{0x80, 0x07}));
+    std::vector<uint8_t> up;
+    ASSERT_EQ(client.readRam(0xA0000000, 1, up), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(up, std::vector<uint8_t>{0});  // the sending card is not reported up
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (appLog().find("busy time-out") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(appLog().find("busy time-out"), std::string::npos) << appLog();
+}
+
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "hal/sim/fpga_model.h"
 #include "hal/soc_registers.h"
 
 namespace {
 
 using hal::sim::BoardSpec;
 using hal::sim::SimBoard;
+using FlashBehaviourDefaults = hal::sim::FlashBehaviour;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -48,6 +50,10 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
         R"({"inputs": [{"signal": true}]})",                    // port missing
         R"({"outputs": [{"port": "first"}]})",                  // wrong type
         R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",  // not whole erase blocks
+        R"({"outputs": [{"port": 0, "cards": 4095}]})",         // more cards than addresses
+        R"({"outputs": [{"port": 12, "cards": 1}]})",           // no such port
+        R"({"fpga": {"version": [1, 2]}})",                     // four version bytes
+        R"({"flash": {"busyForever": "often"}})",               // wrong type
     };
     for (const char* text : bad) {
         BoardSpec spec;
@@ -55,6 +61,30 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
         EXPECT_FALSE(BoardSpec::fromJson(text, spec, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+TEST(BoardSpec, SendingCardBehaviourAndFaults) {
+    BoardSpec spec;
+    std::string error;
+    ASSERT_TRUE(BoardSpec::fromJson(R"({
+        "outputs": [{"port": 3, "cards": 4094, "dropEvery": 2, "garbage": true, "delayMs": 40}],
+        "fpga": {"silent": true, "video": false, "version": [1, 2, 3, 24]},
+        "flash": {"busyForever": true, "failVerify": true, "pageProgramUs": 5}
+    })",
+                                    spec, error))
+        << error;
+    ASSERT_EQ(spec.outputs.size(), 1u);
+    EXPECT_EQ(spec.outputs[0].cards, 4094);
+    EXPECT_EQ(spec.outputs[0].faults.dropEvery, 2);
+    EXPECT_TRUE(spec.outputs[0].faults.garbage);
+    EXPECT_EQ(spec.outputs[0].faults.delayMs, 40);
+    EXPECT_TRUE(spec.fpga.silent);
+    EXPECT_FALSE(spec.fpga.videoPresent);
+    EXPECT_EQ(spec.fpga.version[3], 24);
+    EXPECT_TRUE(spec.flash.busyForever);
+    EXPECT_TRUE(spec.flash.failVerify);
+    EXPECT_EQ(spec.flash.pageProgramUs, 5u);
+    EXPECT_EQ(spec.flash.sectorEraseUs, FlashBehaviourDefaults().sectorEraseUs);
 }
 
 TEST(BoardSpec, ShippedExampleIsValid) {
@@ -185,6 +215,53 @@ TEST(SimBoard, ShellRecordsAndNeverRuns) {
     EXPECT_EQ(f.board.shell().run("touch " + marker), 0);
     EXPECT_NE(::access(marker.c_str(), F_OK), 0);
     EXPECT_EQ(f.board.shellLog(), std::vector<std::string>{"touch " + marker});
+}
+
+// The FPGA hears its bus only as its pads say: selected, command word while
+// the command pad is released, data while it is asserted, nothing in reset.
+TEST(SimBoard, FpgaDecodesOnlyWhatItsPadsLetThrough) {
+    using namespace hal::soc::pads;
+    struct Case {
+        const char* name;
+        uint32_t sel, cmdPhase, dataPhase, reset;
+        bool lands;
+    } cases[] = {
+        {"steered right", kPadAsserted, kPadReleased, kPadAsserted, kPadReleased, true},
+        {"not selected", kPadReleased, kPadReleased, kPadAsserted, kPadReleased, false},
+        {"command pad stuck in data", kPadAsserted, kPadAsserted, kPadAsserted, kPadReleased,
+         false},
+        {"held in reset", kPadAsserted, kPadReleased, kPadAsserted, kPadAsserted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto window = f.board.openRegisterWindow();
+        ASSERT_TRUE(window->map(hal::soc::kWindowBase, hal::soc::kWindowLength));
+        auto spi = f.board.openSpi(1);
+        window->write32(kFpga0Rst, c.reset);
+        window->write32(kSpiSel0, c.sel);
+        auto access = [&](uint32_t word, uint8_t out, uint8_t* in) {
+            window->write32(kFpga0Cmd, c.cmdPhase);
+            uint8_t cmd[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16),
+                              uint8_t(word >> 24)};
+            spi->transfer(cmd, nullptr, 4);
+            window->write32(kFpga0Cmd, c.dataPhase);
+            spi->transfer(&out, in, 1);
+        };
+        uint8_t ignored = 0;
+        access(0xFF290004, 0x5A, &ignored);  // write register 41, mask 0xFF
+        // Read it back over a correctly steered bus.
+        window->write32(kFpga0Rst, kPadReleased);
+        window->write32(kSpiSel0, kPadAsserted);
+        window->write32(kFpga0Cmd, kPadReleased);
+        uint8_t cmd[4] = {0x05, 0x00, 41, 0x00};
+        spi->transfer(cmd, nullptr, 4);
+        window->write32(kFpga0Cmd, kPadAsserted);
+        uint8_t filler = 0xFF, value = 0;
+        spi->transfer(&filler, &value, 1);
+        EXPECT_EQ(value, c.lands ? 0x5A : 0x00);
+        EXPECT_EQ(f.board.fpga().reg(41), c.lands ? 0x5A : 0x00);
+    }
 }
 
 }  // namespace

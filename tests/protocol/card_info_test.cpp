@@ -57,6 +57,8 @@ TEST_F(CardInfoTest, StartUpdateCopiesHeaderAndReloads) {
     Bytes header(4 + 256);
     for (int i = 0; i < 256; ++i) header[4 + i] = static_cast<uint8_t>(255 - i);
     fpga.drv()->FPGA_SPI_FLASH_VBYONE_ERASE(2, 0x301, 0, 1);
+    const Bytes expected(header.begin() + 4, header.end());
+    // The driver builds each page's command in front of its data: the buffer is used up.
     fpga.drv()->FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x301001, header.data(), 256);
 
     struct Case {
@@ -74,7 +76,7 @@ TEST_F(CardInfoTest, StartUpdateCopiesHeaderAndReloads) {
     }
     Bytes bank(256);
     fpga_manage::read_fpga_ram(bank.data(), 0, 256, 10, 0);
-    EXPECT_EQ(bank, Bytes(header.begin() + 4, header.end()));
+    EXPECT_EQ(bank, expected);
     uint8_t reg23 = 0;
     fpga_manage::read_fpga_register(23, &reg23, 0);
     EXPECT_TRUE(reg23 & 0x40);

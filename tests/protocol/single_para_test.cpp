@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hal/sim/spi_nor_flash.h"
 #include "protocol/message_deal.h"
 #include "tests/protocol/protocol_fixture.h"
 
@@ -140,6 +141,25 @@ TEST_F(SingleParaTest, ParamSaveStoresAndReloadsTheUnitsParameters) {
     std::vector<uint8_t> marker(1);
     fpga.drv()->FPGA_SPI_FLASH_VBYONE_READ(3, 0x308000, 1, marker.data());
     EXPECT_EQ(marker[0], 0xAA);
+}
+
+TEST_F(SingleParaTest, ParamSaveOnAFlashThatProgramsWrongStoresNothingValid) {
+    hal::sim::FlashBehaviour weak;
+    weak.failVerify = true;
+    root.board().fpgaFlash(0).setBehaviour(weak);
+    for (int i = 0; i < fpga_manage::kParaRamSize; ++i)
+        fpga.MCU_RAM_PARA_func[0][i] = static_cast<uint8_t>(i * 5);
+    std::vector<uint8_t> image(fpga.MCU_RAM_PARA_func[0],
+                               fpga.MCU_RAM_PARA_func[0] + fpga_manage::kParaRamSize);
+    Request r = Request::card(0x81);
+    EXPECT_EQ(r.send(), 1);
+    EXPECT_EQ(r.status(), 1);
+    std::vector<uint8_t> marker(1);
+    fpga.drv()->FPGA_SPI_FLASH_VBYONE_READ(2, 0x308000, 1, marker.data());
+    EXPECT_NE(marker[0], 0xAA);
+    EXPECT_EQ(std::vector<uint8_t>(fpga.MCU_RAM_PARA_func[0],
+                                   fpga.MCU_RAM_PARA_func[0] + fpga_manage::kParaRamSize),
+              image);
 }
 
 }  // namespace

@@ -23,11 +23,12 @@ public:
     void unlock() override { mutex_.unlock(); }
     bool answerReady() override { return ready_; }
     void clearAnswerReady() override { ready_ = false; }
-    void handOver(const uint8_t* body, size_t length) override {
+    bool handOver(const uint8_t* body, size_t length) override {
         handed_.emplace_back(body, body + length);
         portAtHandOver_ = g_passby_trans_port;
         readyAtHandOver_ = ready_;
         if (onHandOver) onHandOver(handed_.back());
+        return true;
     }
     void service() override { ++services_; }
     void setAnswerSink(int linkCode, AnswerSink sink) override {

@@ -97,6 +97,17 @@ std::vector<uint8_t> makeBody(uint16_t destination, uint16_t source, uint8_t com
     return body;
 }
 
+std::vector<uint8_t> passThroughBody(int port, int card, uint8_t command,
+                                     const std::vector<uint8_t>& payload) {
+    uint16_t dest = card < 0 ? 0x0FFF : static_cast<uint16_t>(card & 0x0FFF);
+    if (port >= 0) dest = static_cast<uint16_t>(dest | ((port & 3) << 12));
+    std::vector<uint8_t> body = makeBody(dest, kPcAddress, command, payload);
+    body[5] = 0x21;  // frame identifier, echoed by the card
+    body[6] = 0x01;  // routed by the port byte
+    body[7] = port < 0 ? 0xFF : static_cast<uint8_t>(port + 1);
+    return body;
+}
+
 std::vector<uint8_t> readRamBody(uint16_t destination, uint32_t address, uint16_t length) {
     std::vector<uint8_t> payload(8, 0);
     putU32(payload, 0, address);

@@ -42,6 +42,10 @@ std::vector<uint8_t> writeRamBody(uint16_t destination, uint32_t address, const 
 std::vector<uint8_t> readRegisterBody(uint16_t destination, uint8_t reg);
 std::vector<uint8_t> writeRegisterBody(uint16_t destination, uint8_t reg, uint8_t value,
                                        uint8_t mask);
+// A frame for receiving cards behind the sending card: `port` 0-5 (or -1 for
+// every port with cards), `card` 0-4093 (or -1 for every card of the port).
+std::vector<uint8_t> passThroughBody(int port, int card, uint8_t command,
+                                     const std::vector<uint8_t>& payload);
 // Appends the check byte and escapes: the bytes that go on the wire.
 std::vector<uint8_t> encodeRequest(const std::vector<uint8_t>& body);
 

@@ -23,6 +23,9 @@ const char* kUsage =
     "  write-reg R VALUE [--mask M] write register R (mask 0xFF by default)\n"
     "  raw HEXBODY                  send header and payload given in hex (check byte added)\n"
     "                               and print the answer's fields\n"
+    "  pass-through PORT CARD CMD [HEXPAYLOAD]\n"
+    "                               send a frame to receiving card CARD (0-4093 or all) on\n"
+    "                               output port PORT (0-5 or all) and print the card's answer\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005)\n"
@@ -139,6 +142,17 @@ int run(const Options& o) {
     } else if (command == "raw") {
         if (w.size() != 2 || !hexBytes(w[1], bytes) || bytes.size() < 10)
             return usage("raw HEXBODY: at least the 10 header bytes in hex");
+    } else if (command == "pass-through") {
+        unsigned long port = 0, card = 0, code = 0;
+        bool allPorts = w.size() > 1 && w[1] == "all";
+        bool allCards = w.size() > 2 && w[2] == "all";
+        if (w.size() < 4 || w.size() > 5 || (!allPorts && !number(w[1], 5, port)) ||
+            (!allCards && !number(w[2], 4093, card)) || !number(w[3], 0xFF, code) ||
+            (w.size() == 5 && !hexBytes(w[4], bytes)))
+            return usage("pass-through PORT(0-5|all) CARD(0-4093|all) CMD [HEXPAYLOAD]");
+        bytes = kelctl::passThroughBody(allPorts ? -1 : static_cast<int>(port),
+                                        allCards ? -1 : static_cast<int>(card),
+                                        static_cast<uint8_t>(code), bytes);
     } else {
         return usage("unknown command " + command);
     }
@@ -179,7 +193,10 @@ int run(const Options& o) {
             std::fprintf(stderr, "kelctl: malformed answer: bad check byte or too short\n");
             return kelctl::exitCode(Status::Malformed);
         }
-        return printAnswer(answer);
+        printAnswer(answer);
+        if (command == "pass-through" && (!answer.hasStatus() || answer.status() != 0))
+            return kelctl::exitCode(Status::Refused);
+        return 0;
     }
     return 0;
 }

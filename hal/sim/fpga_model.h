@@ -1,0 +1,93 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "hal/sim/chip_models.h"
+#include "hal/sim/model_behaviour.h"
+#include "hal/sim/receiving_cards.h"
+
+namespace hal::sim {
+
+class PadLines;
+
+// FPGA logic behind one SPI chip select. The command word is clocked while
+// the unit's command pad is released, the data phase while it is asserted,
+// and only while the unit's select pad is asserted; the reset pad holds it in
+// reset. It keeps the register file and RAM banks, runs the bring-up
+// handshakes (training bits, lock status), carries frames from its transmit
+// buffers out of its ports to the receiving cards and queues their answers
+// in the receive buffers, raising its interrupt pad while one waits or a
+// port's link changed.
+class FpgaModel : public SpiChipModel, public std::enable_shared_from_this<FpgaModel> {
+public:
+    static constexpr int kPorts = 6;
+
+    FpgaModel(int unit, std::shared_ptr<PadLines> pads, FpgaBehaviour behaviour,
+              std::vector<std::shared_ptr<CardChain>> ports);
+    void transfer(const uint8_t* tx, uint8_t* rx, size_t length) override;
+    // Drives the unit's interrupt pad; called once the model is owned by a shared_ptr.
+    void wireInterrupt();
+
+    // --- back doors ---
+    CardChain& port(int p) { return *ports_.at(static_cast<size_t>(p)); }
+    // Cards on a port; 0 drops the port's link (raises the interrupt).
+    void setCards(int port, int count);
+    void setBehaviour(const FpgaBehaviour& b);
+    // Bits forced to 1 / to 0 in what register `reg` reads (a stuck status bit).
+    void forceBits(int reg, uint8_t set, uint8_t clear);
+    uint8_t reg(int r);
+    std::vector<uint8_t> ram(int bank, uint32_t address, size_t length);
+    bool interruptPending();
+    bool inReset();
+    int resets();  // times the reset pad was pulsed
+    struct Counters {
+        uint64_t transactions = 0;  // command words seen
+        uint64_t framesSent = 0;
+        uint64_t answersQueued = 0;
+    };
+    Counters counters();
+    void resetCounters();
+
+private:
+    using Bank = std::array<uint8_t, 4096>;
+    struct Pending {
+        std::chrono::steady_clock::time_point due;
+        int buffer;
+        std::vector<uint8_t> frame;
+    };
+    void powerOn();
+    bool checkReset();
+    uint8_t readReg(int r);
+    void writeReg(int r, uint8_t value, uint8_t mask);
+    void startTransmit(int buffer);
+    void deliverDue();
+    void present(int buffer);
+    uint8_t linkBits() const;
+    Bank& bank(int n) { return banks_[n]; }
+
+    int unit_;
+    std::shared_ptr<PadLines> pads_;
+    FpgaBehaviour behaviour_;
+    std::vector<std::shared_ptr<CardChain>> ports_;
+    std::recursive_mutex mutex_;
+    uint8_t regs_[256] = {};
+    uint8_t forceSet_[256] = {};
+    uint8_t forceClear_[256] = {};
+    std::map<int, Bank> banks_;
+    uint32_t command_ = 0;
+    bool haveCommand_ = false;
+    bool wasInReset_ = false;
+    int resets_ = 0;
+    bool linkChanged_ = false;
+    std::deque<std::vector<uint8_t>> rx_[8];
+    std::vector<Pending> pending_;
+    Counters counters_;
+};
+
+}  // namespace hal::sim

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "hal/sim/model_behaviour.h"
+
+namespace hal::sim {
+
+// The chain of receiving cards on one output port of the sending card. Each
+// card has its own parameter memory and register pages and answers the frames
+// a card understands: search (the first card answers for the chain with its
+// length), RAM write/read, register write, save, reconfigure and activate.
+// Frames addressed to a card that is not there stay unanswered.
+class CardChain {
+public:
+    static constexpr int kMaxCards = 0xFFE;           // 0x0FFE/0x0FFF are broadcast
+    static constexpr uint32_t kMemorySize = 0x10000;  // parameter memory per card
+    static constexpr size_t kMaxFrame = 1024;
+
+    CardChain(int port, int count, CardFaults faults);
+    // The answers (whole frames with check byte) to one frame sent out of the port.
+    std::vector<std::vector<uint8_t>> receive(const uint8_t* frame, size_t length);
+
+    int count() const;
+    void setCount(int count);
+    void setFaults(const CardFaults& f);
+    CardFaults faults() const;
+    // A card's parameter memory as last written (erased memory reads 0).
+    std::vector<uint8_t> memory(int card, uint32_t address, size_t length) const;
+    uint8_t reg(int card, int page, int reg) const;
+    int savedCount(int card) const;
+    uint64_t framesSeen() const;
+
+private:
+    struct Card {
+        std::vector<uint8_t> memory;  // grows on write
+        std::map<int, uint8_t> regs;  // page * 256 + register
+        int saves = 0;
+    };
+    std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status, const uint8_t* data,
+                                size_t n) const;
+    uint8_t execute(Card& card, const uint8_t* req, size_t length, std::vector<uint8_t>& data);
+
+    int port_;
+    int count_;
+    CardFaults faults_;
+    std::map<int, Card> cards_;
+    uint64_t answers_ = 0;
+    uint64_t seen_ = 0;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace hal::sim

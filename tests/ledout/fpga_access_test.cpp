@@ -1,0 +1,75 @@
+// Register and RAM access to the FPGA: command words, the shadow rules and
+// what the FPGA model ends up holding.
+#include "tests/ledout/led_fixture.h"
+
+namespace {
+
+using FpgaAccessTest = LedTest;
+
+TEST(CommandWord, BuildsTheFourBytesTheFpgaDecodes) {
+    struct Case {
+        uint32_t word;
+        uint32_t expected;
+    } cases[] = {
+        {fpga_manage::fpga_reg_cmd_to_spi_data(2, 0, 22, 1, 0xFF), 0x00160005},
+        {fpga_manage::fpga_reg_cmd_to_spi_data(2, 0, 130, 0, 0xF0), 0xF0820004},
+        {fpga_manage::fpga_cmd_to_spi_data(1, 7, 0x000, 0), 0x00000702},
+        {fpga_manage::fpga_cmd_to_spi_data(1, 1, 0x1234, 1), 0x02340103},  // 12-bit address
+        {fpga_manage::fpga_cmd_to_spi_data(1, 50, 0xFFF, 0), 0x0FFF3202},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.word, c.expected) << std::hex << c.expected;
+}
+
+TEST_F(FpgaAccessTest, WriteMergesUnderTheMaskAndTheFpgaSeesTheSameValue) {
+    fpga_manage::write_fpga_register(41, 0xA5, 0, 0xFF);
+    fpga.write_to_register(41, 0x0F, 0xFF, 0);
+    EXPECT_EQ(fpga.MCU_REG_func[0][41], 0xAF);
+    EXPECT_EQ(board->fpga().reg(41), 0xAF);
+    // A mask leaves the FPGA's other bits alone even when the shadow is stale.
+    fpga_manage::write_fpga_register(41, 0x00, 0, 0xF0);
+    fpga.write_to_register(41, 0x01, 0x00, 0);
+    EXPECT_EQ(board->fpga().reg(41), 0x0E);
+}
+
+TEST_F(FpgaAccessTest, SoftwareAndUnusedRegistersNeverReachTheBus) {
+    board->fpga().resetCounters();
+    fpga.MCU_REG_func[0][70] = 0x33;
+    fpga.read_from_register(70, 0);
+    fpga.write_to_register(70, 0x0F, 0x05, 0);
+    fpga.write_to_register(100, 0xFF, 0x05, 0);
+    fpga.write_to_register(171, 0xFF, 0x05, 0);
+    EXPECT_EQ(fpga.MCU_REG_func[0][70], 0x35);
+    EXPECT_EQ(fpga.MCU_REG_func[0][100], 0);
+    EXPECT_EQ(board->fpga().counters().transactions, 0u);
+}
+
+TEST_F(FpgaAccessTest, MailboxBitsNeverStaySetInTheFpga) {
+    fpga.write_to_register(2, 0xFF, 0x0F, 0);
+    EXPECT_EQ(board->fpga().reg(2), 0x09);
+    EXPECT_EQ(fpga.MCU_REG_func[0][2], 0x09);
+}
+
+TEST_F(FpgaAccessTest, RamBlocksRoundTripPerUnitAndBank) {
+    Bytes a(600), b(600);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<uint8_t>(i), b[i] = static_cast<uint8_t>(~i);
+    fpga_manage::write_fpga_ram(a.data(), 0x1100, 600, 33, 0);  // lands at 0x100
+    fpga_manage::write_fpga_ram(b.data(), 0x100, 600, 33, 1);
+    Bytes backA(600), backB(600);
+    fpga_manage::read_fpga_ram(backA.data(), 0x100, 600, 33, 0);
+    fpga_manage::read_fpga_ram(backB.data(), 0x100, 600, 33, 1);
+    EXPECT_EQ(backA, a);
+    EXPECT_EQ(backB, b);
+    EXPECT_EQ(board->fpga(0).ram(33, 0x100, 4), Bytes(a.begin(), a.begin() + 4));
+}
+
+TEST_F(FpgaAccessTest, SilentFpgaReadsAllOnes) {
+    auto spec = cards({1});
+    spec.fpga.silent = true;
+    install(spec);
+    uint8_t v = 0;
+    fpga_manage::read_fpga_register(31, &v, 0);
+    EXPECT_EQ(v, 0xFF);
+}
+
+}  // namespace

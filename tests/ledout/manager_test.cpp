@@ -1,0 +1,158 @@
+// The sending-card manager against the simulated board: bring-up, card
+// search and port state, requests, and the faults of the FPGA.
+#include "tests/ledout/led_fixture.h"
+
+namespace {
+
+class ManagerTest : public LedTest {
+protected:
+    std::vector<uint16_t> imageCounts() {
+        std::vector<uint16_t> v;
+        for (int p = 0; p < 6; ++p) v.push_back(countInImage(p));
+        return v;
+    }
+    std::vector<uint16_t> fpgaCounts() {
+        std::vector<uint16_t> v;
+        for (int p = 0; p < 6; ++p) v.push_back(countInFpga(p));
+        return v;
+    }
+    // Two search passes (both orders of every port pair) and their answers.
+    void searchTwice() { run(2 * 81 + 5); }
+};
+
+TEST_F(ManagerTest, BringUpReachesRunningAndLoadsTheCard) {
+    ASSERT_TRUE(bringUp());
+    EXPECT_EQ(fpga.MCU_REG_func[0][fpga_manage::kRegState], 3);
+    EXPECT_EQ(fpga.power_up_step[0], 7);
+    EXPECT_EQ(fpga.link_check_step[0], 18);
+    // The parameter image went to bank 1, with the port numbers filled in.
+    EXPECT_EQ(board->fpga().ram(1, 276, 6), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(board->fpga().ram(1, 0, 8), Bytes(fpga_manage::RAM1, fpga_manage::RAM1 + 8));
+    Bytes uid(8);
+    fpga.drv()->FPGA_SPI_FLASH_SSTF016B_RD_UID(2, uid.data());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(board->fpga().reg(32 + i), uid[i]);
+    EXPECT_NE(fpga.device_id, 0u);
+    EXPECT_TRUE(board->fpga().reg(3) & 0x20);  // output enabled at the end of the link check
+    EXPECT_EQ(fpga.get_wlan_state(), 0x2B);    // ports 0, 1, 3, 5 have cards
+}
+
+TEST_F(ManagerTest, SearchFindsExactlyTheDeclaredCardsPerPort) {
+    struct Case {
+        std::vector<int> declared;
+    } cases[] = {{{4, 2, 0, 1, 0, 3}},
+                 {{0, 0, 0, 0, 0, 0}},
+                 {{1, 1, 1, 1, 1, 1}},
+                 {{4094, 0, 0, 4094, 7, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.declared));
+        install(cards(c.declared));
+        ASSERT_TRUE(bringUp());
+        searchTwice();
+        std::vector<uint16_t> expected(c.declared.begin(), c.declared.end());
+        EXPECT_EQ(imageCounts(), expected);
+        EXPECT_EQ(fpgaCounts(), expected);
+        for (int p = 0; p < 6; ++p)
+            EXPECT_EQ(fpga.port_status[p], std::min(c.declared[static_cast<size_t>(p)], 255));
+    }
+}
+
+TEST_F(ManagerTest, CardsRemovedAtRunTimeAreNoticed) {
+    ASSERT_TRUE(bringUp());
+    searchTwice();
+    ASSERT_EQ(imageCounts(), (std::vector<uint16_t>{4, 2, 0, 1, 0, 3}));
+
+    board->fpga().setCards(5, 0);  // cable pulled: the link bit drops at once
+    run(2);
+    EXPECT_EQ(countInImage(5), 0);
+    EXPECT_EQ(countInFpga(5), 0);
+    EXPECT_EQ(fpga.port_status_word & 0x20, 0);
+
+    board->fpga().setCards(0, 1);  // three cards taken off the chain
+    hal::sim::CardFaults silent;
+    silent.dropEvery = 1;
+    board->fpga().port(3).setFaults(silent);  // the chain still links but never answers
+    searchTwice();
+    searchTwice();
+    EXPECT_EQ(imageCounts(), (std::vector<uint16_t>{1, 2, 0, 0, 0, 0}));
+
+    board->fpga().setCards(5, 2);  // plugged back
+    board->fpga().port(3).setFaults({});
+    searchTwice();
+    EXPECT_EQ(imageCounts(), (std::vector<uint16_t>{1, 2, 0, 1, 0, 2}));
+}
+
+TEST_F(ManagerTest, SilentFpgaStaysInTheFirstStepAndNothingHangs) {
+    auto spec = cards({4});
+    spec.fpga.silent = true;
+    install(spec);
+    run(600);
+    EXPECT_EQ(fpga.power_up_step[0], 1);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    // Requests made meanwhile stay pending.
+    g_set_led_para = 1;
+    run(50);
+    EXPECT_EQ(g_set_led_para, 1);
+    g_set_led_para = 0;
+}
+
+TEST_F(ManagerTest, TrainingErrorResetsTwiceThenCarriesOn) {
+    board->fpga().forceBits(22, 0x08, 0);
+    for (int i = 0; i < 3000 && fpga.power_up_step[0] < 3; ++i) run(1);
+    EXPECT_EQ(board->fpga().resets(), 2);
+    EXPECT_GE(fpga.power_up_step[0], 3);
+    board->fpga().forceBits(22, 0, 0);
+    EXPECT_TRUE(bringUp());
+}
+
+TEST_F(ManagerTest, StoredParameterBlockIsUsedOnlyWithItsMarker) {
+    struct Case {
+        uint8_t marker;
+        bool stored;
+    } cases[] = {{0xAA, true}, {0x55, false}, {0xFF, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.marker));
+        install(cards({1}));
+        Bytes block(4 + 1 + 1024, 0x11);
+        block[4] = c.marker;
+        fpga_drv& drv = *fpga.drv();
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_ERASE(2, 0x308, 0, 1), 1);
+        ASSERT_EQ(drv.FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x308000, block.data(), 1025), 1);
+        ASSERT_TRUE(bringUp());
+        Bytes head = board->fpga().ram(1, 0, 4);
+        if (c.stored) {
+            EXPECT_EQ(head, Bytes(4, 0x11));
+            EXPECT_EQ(board->fpga().ram(1, 100, 1), Bytes{0});  // counts start from the search
+        } else {
+            EXPECT_EQ(head, Bytes(fpga_manage::RAM1, fpga_manage::RAM1 + 4));
+            EXPECT_EQ(board->fpga().ram(1, 296, 4), (Bytes{0x76, 0x05, 0xD2, 0x01}));
+            EXPECT_EQ(board->fpga().ram(1, 12, 4), (Bytes{0x00, 0x05, 0x00, 0x02}));
+        }
+    }
+}
+
+TEST_F(ManagerTest, ScreenRequestWaitsForTheRunningCardThenApplies) {
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+    run(50);
+    EXPECT_EQ(g_set_led_para, 1);  // not running yet
+    ASSERT_TRUE(bringUp());
+    run(1);
+    EXPECT_TRUE(board->fpga().reg(0) & 0x04);  // blanked while the layout changes
+    run(60);
+    EXPECT_FALSE(board->fpga().reg(3) & 0x20);
+    EXPECT_EQ(g_set_led_para, 0);
+}
+
+TEST_F(ManagerTest, LostVersionRestartsTheBringUp) {
+    ASSERT_TRUE(bringUp());
+    board->fpga().forceBits(22, 0x40, 0);
+    board->fpga().forceBits(31, 0, 0xFF);  // the logic lost its configuration
+    board->fpga().setCards(1, 3);          // any interrupt will do
+    run(3);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    board->fpga().forceBits(22, 0, 0);
+    board->fpga().forceBits(31, 0, 0);
+    EXPECT_TRUE(bringUp());
+}
+
+}  // namespace
