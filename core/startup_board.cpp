@@ -7,8 +7,10 @@
 #include "core/paths.h"
 #include "hal/linux/linux_board.h"
 #include "hal/sim/sim_board.h"
+#include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 #include "transport/network_manage.h"
+#include "video/c331_drv.h"
 #include "video/c331_manage.h"
 #include "video/tarvosource.h"
 
@@ -31,7 +33,19 @@ bool installBoard(const CommandLine& cl, std::string& error) {
 
 void startDeviceManagers() {
     tarvosource::pInstance();
-    fpga_manage::pInstance()->initialize();
+    fpga_manage* fpga = fpga_manage::pInstance();
+    // The scaler shares the SPI bus: before each of its transfers both FPGA
+    // selects must be released, or the FPGA would hear the scaler's bytes.
+    c331_drv::setFpgaChipSelectIdle([fpga] {
+        namespace pads = hal::soc::pads;
+        fpga->drv()->setLine(pads::kSpiSel0, pads::kPadReleased);
+        fpga->drv()->setLine(pads::kSpiSel1, pads::kPadReleased);
+    });
+    // The sending card is driven once the receivers' resets are released.
+    fpga->outputPathReady = [] {
+        return tarvosource::pInstance()->thread_state() >= tarvosource::kRelease;
+    };
+    fpga->initialize();
     tarvosource::pInstance()->initialize();
     c331_manage::pInstance()->initialize();
     // The scaler is up: the sending-card thread may start its bring-up.

@@ -54,7 +54,8 @@ public:
     void fpga_manage_deal();
     // Wakes the thread before its tick is over (a request flag was raised).
     void wake();
-    // The input-source side's "output path ready"; true until it is wired.
+    // The input-source side's "output path ready" (start-up wires it to the
+    // source thread); true when nothing is wired, as in tests of this manager alone.
     std::function<bool()> outputPathReady = [] { return true; };
 
     // ---- registers ----
