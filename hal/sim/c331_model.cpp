@@ -14,6 +14,7 @@ namespace r = c331reg;
 // reads as an erased chip (0xFF) without writing 32 MiB up front.
 C331Model::C331Model(std::string flashPath, uint32_t flashSize)
     : flashPath_(std::move(flashPath)), flashSize_(flashSize) {
+    frozenAtMs_.fill(-1);
     regs_[r::bankOf(r::kChipId)][r::addressOf(r::kChipId)] = r::kChipIdValue;
     regs_[r::bankOf(r::kSflDtCtl)][r::addressOf(r::kSflDtCtl)] = r::kDtCtlWEmpty;
     if (!flashPath_.empty()) fd_ = ::open(flashPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -54,6 +55,7 @@ void C331Model::onWrite(uint8_t address, uint8_t value) {
     uint8_t* bank = regs_[bank_];
     if (bank_ == r::bankOf(r::kChipId) && address == r::addressOf(r::kChipId)) return;  // read-only
     if (bank_ != 4) {
+        noteFreeze(address, value);
         bank[address] = value;
         return;
     }
@@ -89,6 +91,25 @@ void C331Model::onWrite(uint8_t address, uint8_t value) {
     }
     if (address == r::addressOf(r::kSflMode) && value == r::kSflModeReset) pageBuffer_.clear();
     bank[address] = value;
+}
+
+int64_t C331Model::elapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
+        .count();
+}
+
+void C331Model::noteFreeze(uint8_t address, uint8_t value) {
+    // The input channel banks repeat every 16 banks; a freeze keeps the frame
+    // of the moment it was set until the channel goes live again.
+    const int first = static_cast<int>(r::bankOf(r::kIchFreeze));
+    const int offset = bank_ - first;
+    if (address != r::addressOf(r::kIchFreeze) || offset < 0 || offset % r::kChannelStride ||
+        offset / r::kChannelStride >= r::kChannels)
+        return;
+    int64_t& at = frozenAtMs_[offset / r::kChannelStride];
+    if (value == 2 && at < 0) at = elapsedMs();
+    if (value != 2) at = -1;
 }
 
 uint8_t C331Model::onRead(uint8_t address) {
@@ -156,6 +177,23 @@ uint32_t C331Model::value(uint32_t c, int bankOffset) const {
 void C331Model::setReg(int bank, int address, uint8_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
     regs_[bank & 0xFF][address & 0x7F] = value;
+}
+
+C331Model::Snapshot C331Model::snapshot() const {
+    Snapshot s;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(&regs_[0][0], &regs_[0][0] + sizeof regs_, &s.regs[0][0]);
+    s.nowMs = elapsedMs();
+    s.frozenAtMs = frozenAtMs_;
+    return s;
+}
+
+uint32_t C331Model::Snapshot::value(uint32_t c, int bankOffset) const {
+    uint32_t bank = (r::bankOf(c) + bankOffset) & 0xFF;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < r::widthOf(c) && i < 4; ++i)
+        v |= uint32_t{regs[bank][(r::addressOf(c) + i) & 0x7F]} << (8 * i);
+    return v;
 }
 
 std::vector<C331Model::Write> C331Model::log() const {

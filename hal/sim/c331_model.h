@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +28,17 @@ public:
         }
     };
 
+    // The whole register file at one instant, with the chip's frame clock: a
+    // picture of the output is decoded from this alone.
+    struct Snapshot {
+        uint8_t regs[256][128] = {};
+        // Milliseconds since the chip started, and for each input channel the
+        // moment its freeze was set (-1: live).
+        int64_t nowMs = 0;
+        std::array<int64_t, 8> frozenAtMs{};
+        uint32_t value(uint32_t code, int bankOffset = 0) const;
+    };
+
     // `flashPath` empty: the flash is held in memory.
     explicit C331Model(std::string flashPath, uint32_t flashSize = 32u << 20);
     ~C331Model() override;
@@ -37,6 +50,7 @@ public:
     // Little-endian value of `width` bytes from `address` upward.
     uint32_t value(uint32_t code, int bankOffset = 0) const;
     void setReg(int bank, int address, uint8_t value);
+    Snapshot snapshot() const;
     std::vector<Write> log() const;
     void clearLog();
     // Frames seen since the last clear: all, and register writes (bank selects
@@ -50,6 +64,7 @@ public:
 
 private:
     void onWrite(uint8_t address, uint8_t value);
+    void noteFreeze(uint8_t address, uint8_t value);
     uint8_t onRead(uint8_t address);
     void flashProgram(uint32_t address, const std::vector<uint8_t>& bytes);
     void flashErase(uint32_t address, uint32_t length);
@@ -63,6 +78,10 @@ private:
     uint64_t frames_ = 0;
     uint64_t writes_ = 0;
     bool stuck_ = false;
+    // Frame clock: a frozen input channel keeps the frame of this moment.
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::array<int64_t, 8> frozenAtMs_;
+    int64_t elapsedMs() const;
     // Flash engine.
     std::string flashPath_;
     uint32_t flashSize_;

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 
+#include "hal/sim/canvas_renderer.h"
+#include "hal/sim/canvas_request.h"
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
-#include "hal/sim/video_chips.h"
 #include "hal/sim/spi_nor_flash.h"
+#include "hal/sim/video_chips.h"
 #include "hal/soc_registers.h"
 
 namespace hal::sim {
@@ -77,6 +79,10 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     spiModels_[kC331ChipSelect] = c331_;
     video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
     attachSendingCard();
+    canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
+        stateDir_, [this](const std::string& path, std::string& error) {
+            return writeCanvasPng(*this, path, &error);
+        });
 }
 
 void SimBoard::attachSendingCard() {

@@ -18,6 +18,7 @@ class VideoChips;
 class PadLines;
 class FpgaModel;
 class SpiNorFlash;
+class CanvasRequestWatcher;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -58,6 +59,8 @@ public:
     FpgaModel& fpga(int unit = 0);
     SpiNorFlash& fpgaFlash(int unit = 0);
     PadLines& pads() { return *pads_; }
+    // The canvas picture: a request file "<stateDir>/canvas.request" is
+    // answered with "<stateDir>/canvas.png" (see canvas_request.h).
 
 private:
     void attachSendingCard();
@@ -74,7 +77,9 @@ private:
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
     std::map<int, std::string> serialPeers_;
     std::shared_ptr<C331Model> c331_;
-    std::unique_ptr<VideoChips> video_;  // last: its watcher stops first
+    std::unique_ptr<VideoChips> video_;
+    // Last: stops first, before the models it renders.
+    std::unique_ptr<CanvasRequestWatcher> canvasRequests_;
 };
 
 }  // namespace hal::sim

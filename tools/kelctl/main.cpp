@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kelctl/canvas_request.h"
 #include "tools/kelctl/client.h"
 
 namespace {
@@ -26,6 +27,9 @@ const char* kUsage =
     "  pass-through PORT CARD CMD [HEXPAYLOAD]\n"
     "                               send a frame to receiving card CARD (0-4093 or all) on\n"
     "                               output port PORT (0-5 or all) and print the card's answer\n"
+    "  canvas --sim DIR [--out F]   save the LED canvas of the simulated board whose folder is\n"
+    "                               DIR (<root>/sim) as PNG file F (canvas.png); waits\n"
+    "                               --timeout MS (10000 for this command)\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005)\n"
@@ -34,12 +38,16 @@ const char* kUsage =
     "  --chunk N     largest RAM block per request (1024)\n"
     "numbers are decimal or 0x-prefixed hex.\n"
     "exit codes: 0 ok, 2 usage, 3 connection refused, 4 connection failed, 5 time-out,\n"
-    "            6 connection closed, 7 malformed answer, 8 refused by the processor\n";
+    "            6 connection closed, 7 malformed answer, 8 refused by the processor\n"
+    "            (canvas: 5 no board answered, 8 the board could not write the picture)\n";
 
 struct Options {
     std::string host = "127.0.0.1";
     unsigned long port = 5005;
     unsigned long timeoutMs = 3000;
+    bool timeoutGiven = false;
+    std::string simDir;
+    std::string out = "canvas.png";
     unsigned long destination = kelctl::kLocalAddress;
     unsigned long chunk = kelctl::kDefaultChunk;
     unsigned long mask = 0xFF;
@@ -120,6 +128,18 @@ int run(const Options& o) {
     unsigned long address = 0, length = 0, reg = 0, value = 0;
     std::vector<uint8_t> bytes;
 
+    if (command == "canvas") {
+        if (w.size() != 1 || o.simDir.empty()) return usage("canvas --sim DIR [--out FILE.png]");
+        std::string error;
+        Status s = kelctl::requestCanvas(
+            o.simDir, o.out, o.timeoutGiven ? static_cast<int>(o.timeoutMs) : 10000, error);
+        if (s != Status::Ok) {
+            std::fprintf(stderr, "kelctl: %s\n", error.c_str());
+            return kelctl::exitCode(s);
+        }
+        std::printf("canvas written to %s\n", o.out.c_str());
+        return 0;
+    }
     if (command == "read-ram") {
         if (w.size() != 3 || !number(w[1], 0xFFFFFFFF, address) || !number(w[2], 0x1000000, length))
             return usage("read-ram ADDR LEN");
@@ -220,12 +240,19 @@ int main(int argc, char** argv) {
             if (!value(0xFFFF, o.port) || o.port == 0) return usage("--port needs 1-65535");
         } else if (a == "--timeout") {
             if (!value(3600000, o.timeoutMs)) return usage("--timeout needs milliseconds");
+            o.timeoutGiven = true;
         } else if (a == "--dest") {
             if (!value(0xFFFF, o.destination)) return usage("--dest needs a 16-bit address");
         } else if (a == "--chunk") {
             if (!value(0xFFFF, o.chunk) || o.chunk == 0) return usage("--chunk needs 1-65535");
         } else if (a == "--mask") {
             if (!value(0xFF, o.mask)) return usage("--mask needs a byte");
+        } else if (a == "--sim") {
+            if (i + 1 >= argc) return usage("--sim needs a folder");
+            o.simDir = argv[++i];
+        } else if (a == "--out") {
+            if (i + 1 >= argc) return usage("--out needs a path");
+            o.out = argv[++i];
         } else if (a == "--file") {
             if (i + 1 >= argc) return usage("--file needs a path");
             o.file = argv[++i];

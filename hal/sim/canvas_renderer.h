@@ -1,0 +1,61 @@
+#pragma once
+// A picture of what the LED screen shows, decoded from the simulated scaler's
+// register file alone: every output channel's piece of a window, placed on
+// the canvas, cut and scaled from its input, layered, frozen, test-patterned
+// and colour-corrected as the registers say. The inputs are synthetic
+// pictures of the sources plugged into the board.
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "hal/sim/c331_model.h"
+
+namespace hal::sim {
+
+class SimBoard;
+class SimInputs;
+
+// What arrives on one scaler input port.
+struct CanvasInput {
+    bool signal = false;
+    int width = 0;
+    int height = 0;
+    int refresh = 0;
+    bool interlaced = false;
+    std::string label;  // the connector's name, drawn on the picture
+};
+constexpr int kScalerPorts = 6;
+using CanvasInputs = std::array<CanvasInput, kScalerPorts>;
+
+// The board's wiring: which receiver (and so which plugged source) feeds
+// each scaler port, with the connector names.
+CanvasInputs canvasInputs(const SimInputs& inputs);
+
+// The base colour of a scaler port's picture, and the picture itself at a
+// given frame number: the port colour, a white square in the top-left corner
+// (a flip or cut shows), colour bars along the bottom quarter (the last one
+// dark grey, so it stands out from a black background), the frame
+// number as a strip of 16 black/white blocks (most significant first) along
+// the top right, and, when a GUI application runs, the connector name, the
+// timing and the frame number as text.
+QRgb inputColour(int scalerPort);
+QImage inputPicture(int scalerPort, const CanvasInput& input, int64_t frame);
+constexpr QRgb kBarColours[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
+                                 0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF404040};
+
+// The scaler's generator patterns 0..19 at (x, y) of a window of the given
+// size: 0 white, 1 red, 2 green, 3 blue, 4 black, 5 colour bars, 6 and 7
+// grey ramps (left to right, top to bottom), 8 grid, 9 checkerboard, 10 grey,
+// 11 cyan, 12 magenta, 13 yellow, 14 horizontal bars, 15 diagonal lines,
+// 16 border and cross, 17-19 red, green and blue ramps.
+QRgb testPatternPixel(int index, int x, int y, int width, int height);
+
+// The canvas (size from the canvas registers) as the screen shows it.
+QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs);
+QImage renderCanvas(SimBoard& board);
+
+// Renders the board's canvas and replaces `path` atomically with it as PNG.
+bool writeCanvasPng(SimBoard& board, const std::string& path, std::string* error = nullptr);
+
+}  // namespace hal::sim

@@ -1,0 +1,41 @@
+#pragma once
+// The simulated board's picture on request: a tool writes
+// "<state dir>/canvas.request" and the board answers with
+// "<state dir>/canvas.png" (replaced atomically), then removes the request.
+// A request whose picture cannot be written is answered with
+// "<state dir>/canvas.error" holding the reason.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace hal::sim {
+
+class CanvasRequestWatcher {
+public:
+    static constexpr const char* kRequestFile = "canvas.request";
+    static constexpr const char* kPictureFile = "canvas.png";
+    static constexpr const char* kErrorFile = "canvas.error";
+    static constexpr int kPollMs = 100;
+
+    // `write(path, error)` renders the canvas into `path`.
+    using Writer = std::function<bool(const std::string& path, std::string& error)>;
+    CanvasRequestWatcher(std::string stateDir, Writer write);
+    ~CanvasRequestWatcher();
+    // Requests answered so far.
+    int answered() const;
+
+private:
+    void run();
+    void serve();
+    std::string dir_;
+    Writer write_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    int answered_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace hal::sim

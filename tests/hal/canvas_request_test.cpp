@@ -1,0 +1,102 @@
+// The simulated board answers a canvas request file with a PNG, and the PC
+// client's request waits for it or gives up with a clear error.
+#include "hal/sim/canvas_request.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "hal/chips/c331_regs.h"
+#include "hal/sim/canvas_renderer.h"
+#include "tests/support/test_root.h"
+#include "tools/kelctl/canvas_request.h"
+
+namespace {
+
+namespace r = c331reg;
+
+void set(hal::sim::C331Model& chip, uint32_t code, uint32_t value, int bankOffset = 0) {
+    for (uint32_t i = 0; i < r::widthOf(code); ++i)
+        chip.setReg(static_cast<int>(r::bankOf(code) + bankOffset),
+                    static_cast<int>(r::addressOf(code) + i),
+                    static_cast<uint8_t>(value >> (8 * i)));
+}
+
+TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
+    TestRoot root;
+    auto& chip = root.board().c331();
+    // A 64 × 32 canvas showing test pattern 1 (red) in a 10 × 10 window at (5, 6).
+    set(chip, r::kCanvasWidth, 64);
+    set(chip, r::kCanvasHeight, 32);
+    set(chip, r::kActHw, 64);
+    set(chip, r::kActVw, 32);
+    set(chip, r::kActReset, 1);
+    set(chip, r::ochEnable(0), 1);
+    set(chip, r::kOchWindow, 0);
+    set(chip, r::kOchArea, 0);
+    for (uint32_t code : {r::kOactHst, r::kOwinHst}) set(chip, code, 5);
+    for (uint32_t code : {r::kOactVst, r::kOwinVst}) set(chip, code, 6);
+    for (uint32_t code : {r::kOactHw, r::kOactVw, r::kOwinHw, r::kOwinVw}) set(chip, code, 10);
+    set(chip, r::kPatternIndex, 1);
+    set(chip, r::kPatternEnable, 1);
+
+    const QString out = root.path("/copy.png");
+    std::string error;
+    ASSERT_EQ(kelctl::requestCanvas(root.board().stateDir(), out.toStdString(), 5000, error),
+              kelctl::Status::Ok)
+        << error;
+    QImage img(out);
+    ASSERT_EQ(img.size(), QSize(64, 32));
+    EXPECT_EQ(img.pixel(5, 6), 0xFFFF0000u);
+    EXPECT_EQ(img.pixel(14, 15), 0xFFFF0000u);
+    EXPECT_EQ(img.pixel(15, 15), 0xFF000000u);
+    EXPECT_EQ(img.pixel(4, 6), 0xFF000000u);
+    // The board's own copy stays, and the request is gone.
+    EXPECT_TRUE(QFile::exists(root.path("/sim/canvas.png")));
+    EXPECT_FALSE(QFile::exists(root.path("/sim/canvas.request")));
+}
+
+TEST(CanvasRequest, ClientFailsClearlyWithoutABoard) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::string folder;
+        kelctl::Status status;
+        const char* says;
+    } cases[] = {
+        {"no board watches the folder", dir.path().toStdString(), kelctl::Status::TimedOut,
+         "no answer from a simulated board"},
+        {"no such folder", dir.path().toStdString() + "/missing", kelctl::Status::Usage,
+         "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(
+            kelctl::requestCanvas(c.folder, dir.path().toStdString() + "/out.png", 200, error),
+            c.status);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // A withdrawn request does not linger for a board started later.
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(c.folder) + "/canvas.request"));
+        EXPECT_FALSE(QFile::exists(dir.path() + "/out.png"));
+    }
+}
+
+TEST(CanvasRequest, BoardThatCannotWriteSaysWhy) {
+    QTemporaryDir dir;
+    hal::sim::CanvasRequestWatcher watcher(dir.path().toStdString(),
+                                           [](const std::string&, std::string& error) {
+                                               error = "disk full";
+                                               return false;
+                                           });
+    std::string error;
+    EXPECT_EQ(kelctl::requestCanvas(dir.path().toStdString(), dir.path().toStdString() + "/o.png",
+                                    5000, error),
+              kelctl::Status::Refused);
+    EXPECT_NE(error.find("disk full"), std::string::npos) << error;
+}
+
+}  // namespace
