@@ -122,7 +122,7 @@ constexpr uint32_t kPinFunc3E = code(0x05, 0x3E, 2);
 constexpr uint32_t kPinFunc45 = code(0x05, 0x45, 2);
 
 // --- input channel banks (bank offset 16 × ICH) ---
-// Input background (shown instead of the picture): enable and colour.
+// Input background (shown instead of the picture): enable and colour (RGB 5-6-5).
 constexpr uint32_t kIchBkgEnable = code(0x08, 0x47, 1);
 constexpr uint32_t kIchBkgColor = code(0x08, 0x48, 2);
 // Freeze of the channel's input: 2 frozen, 1 live.

@@ -216,7 +216,7 @@ QImage inputPicture(int scalerPort, const CanvasInput& input, int64_t frame) {
         QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = W / 2; x < W; ++x) {
             int bit = static_cast<int>(int64_t{x - W / 2} * 16 / (W - W / 2));
-            line[x] = (frame >> (15 - bit)) & 1 ? 0xFFFFFFFF : kBlack;
+            line[x] = (frame >> (15 - bit)) & 1 ? 0xFFFFFFFF : 0xFF303030;
         }
     }
     // Text needs the font database of a GUI application.

@@ -36,7 +36,7 @@ CanvasInputs canvasInputs(const SimInputs& inputs);
 // given frame number: the port colour, a white square in the top-left corner
 // (a flip or cut shows), colour bars along the bottom quarter (the last one
 // dark grey, so it stands out from a black background), the frame
-// number as a strip of 16 black/white blocks (most significant first) along
+// number as a strip of 16 dark/white blocks (most significant first) along
 // the top right, and, when a GUI application runs, the connector name, the
 // timing and the frame number as text.
 QRgb inputColour(int scalerPort);

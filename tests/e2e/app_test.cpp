@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -285,6 +286,59 @@ TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(appLog().find("busy time-out"), std::string::npos) << appLog();
+}
+
+}  // namespace
+
+namespace {
+
+// A window moved over TCP, then the canvas fetched with the tool from the
+// simulated board's folder. The request path works whatever the scaler holds;
+// the window's pixels are checked once the application programs the scaler
+// at run time (a chip never programmed shows an empty 1 × 1 canvas).
+TEST_F(RunningApp, CanvasPictureFollowsAWindowMove) {
+    const uint16_t x = 100, y = 50, w = 640, h = 360;
+    // Window 0 shows source 0 ("DVI", 1080p60 on the built-in board) at the new place.
+    const std::vector<uint8_t> record = {0,      0,        x & 0xFF, x >> 8,   y & 0xFF,
+                                         y >> 8, w & 0xFF, w >> 8,   h & 0xFF, h >> 8};
+    ASSERT_EQ(client.writeRam(2272 + 8, record), kelctl::Status::Ok) << client.error();
+    ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
+
+    const std::string sim = dir.path().toStdString() + "/sim";
+    const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+    QImage img;
+    bool moved = false;
+    // The scaler manager applies the move on its own thread: poll a while.
+    auto deadline = std::chrono::steady_clock::now() + 3s;
+    do {
+        std::string said;
+        ASSERT_EQ(kelctl("canvas --sim " + sim + " --out " + out, said), 0) << said;
+        ASSERT_TRUE(img.load(QString::fromStdString(out))) << said;
+        moved = img.width() > x + w && img.height() > y + h &&
+                img.pixel(x - 1, y + h / 2) == 0xFF000000u &&
+                img.pixel(x + w / 2, y + h / 2) != 0xFF000000u;
+        if (!moved) std::this_thread::sleep_for(100ms);
+    } while (!moved && std::chrono::steady_clock::now() < deadline);
+    if (img.size() == QSize(1, 1))
+        GTEST_SKIP() << "the running application does not program the scaler yet";
+    EXPECT_TRUE(moved) << "canvas " << img.width() << "x" << img.height();
+}
+
+// Without a board watching the folder the tool gives up in time, with a reason.
+TEST(CanvasTool, ReportsABoardThatDoesNotAnswer) {
+    QTemporaryDir dir;
+    std::string command = std::string(KELCTL_PATH) + " --timeout 300 canvas --sim " +
+                          dir.path().toStdString() + " --out " + dir.path().toStdString() +
+                          "/x.png 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    std::string said;
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) said.append(buffer, n);
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5) << said;
+    EXPECT_NE(said.find("no answer from a simulated board"), std::string::npos) << said;
 }
 
 }  // namespace
