@@ -102,27 +102,32 @@ TEST(CanvasRenderer, ScaledWindowCoversExactlyItsRectangle) {
     struct Case {
         const char* name;
         int x, y, w, h;
+        int originX = 0, originY = 0;  // canvas origin inside the channel grid
     } cases[] = {
         {"shrink", 20, 30, 100, 50},
         {"one to one", 10, 5, 160, 80},
         {"zoom", 3, 7, 190, 180},
         {"zoom one axis, shrink the other", 50, 60, 197, 40},
+        {"canvas origin moved into the grid", 60, 40, 100, 50, 30, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Chip chip;
         chip.window(0, 0, 0, c.x, c.y, c.w, c.h, 0, 2, {0, 0, 160, 80});
+        chip.set(r::kCanvasXOffset, c.originX);
+        chip.set(r::kCanvasYOffset, c.originY);
         const QImage img = chip.render();
-        const int right = c.x + c.w - 1, bottom = c.y + c.h - 1;
+        const int x = c.x - c.originX, y = c.y - c.originY;
+        const int right = x + c.w - 1, bottom = y + c.h - 1;
         expectPixels(img, {
-                              {c.x, c.y, kWhite},               // marker
-                              {c.x - 1, c.y, kBlack},           // left of the window
-                              {c.x, c.y - 1, kBlack},           // above
+                              {x, y, kWhite},                   // marker
+                              {x - 1, y, kBlack},               // left of the window
+                              {x, y - 1, kBlack},               // above
                               {right, bottom, kBarColours[7]},  // last bar
-                              {c.x, bottom, kBarColours[0]},    // first bar
+                              {x, bottom, kBarColours[0]},      // first bar
                               {right + 1, bottom, kBlack},      // right of it
                               {right, bottom + 1, kBlack},      // below
-                              {c.x + c.w / 4, c.y + c.h / 2, inputColour(2)},
+                              {x + c.w / 4, y + c.h / 2, inputColour(2)},
                           });
     }
 }
