@@ -2,6 +2,9 @@
 // registers alone, shows each window where the layout puts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "hal/sim/canvas_renderer.h"
 #include "tests/video/scaler_fixture.h"
 
@@ -95,6 +98,60 @@ TEST_F(CanvasTest, CropThroughTheManagerShowsThePartTaken) {
     EXPECT_EQ(img.pixel(0, 100), inputColour(2));
     EXPECT_EQ(img.pixel(0, 1079), kBarColours[4]);
     EXPECT_EQ(img.pixel(1919, 1079), kBarColours[7]);
+}
+
+// Picture settings the manager writes are what the canvas shows: a test
+// pattern, the brightness, a window switched to its background, a freeze.
+TEST_F(CanvasTest, PictureSettingsThroughTheManager) {
+    const QRgb base = inputColour(2);
+    auto brighter = [&](int d) {
+        auto c = [&](int v) { return std::clamp(v + d, 0, 255); };
+        return qRgb(c(qRed(base)), c(qGreen(base)), c(qBlue(base)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(c331_manage&)> apply;
+        QRgb centre;
+    } cases[] = {
+        {"as laid out", [](c331_manage&) {}, base},
+        {"test pattern 2 (red)", [](c331_manage& m) { m.c331_SetPattern(2); }, 0xFFFF0000},
+        {"brightness 100", [](c331_manage& m) { m.c331_SetBrightness(100); }, brighter(128)},
+        {"window output black", [](c331_manage& m) { m.c331_SetWinOutput(m.c331_fd, 0, 1); },
+         kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m->resetState();
+        m->write_initial_setting(m->c331_fd, 1);
+        signal(2, 1920, 1080);
+        layout(1920, 1080, {{0, 0, 1920, 1080}}, {0});
+        m->set_output(m->c331_fd);
+        // The chip keeps what earlier cases set: back to neutral first.
+        m->c331_SetPattern(0);
+        m->c331_SetBrightness(50);
+        c.apply(*m);
+        CanvasInputs inputs;
+        inputs[2] = {true, 1920, 1080, 60, false, "DVI"};
+        EXPECT_EQ(hal::sim::renderCanvas(chip().snapshot(), inputs).pixel(400, 500), c.centre);
+    }
+}
+
+TEST_F(CanvasTest, FrozenWindowStopsItsFrameCounter) {
+    signal(2, 1920, 1080);
+    layout(1920, 1080, {{0, 0, 1920, 1080}}, {0});
+    m->set_output(m->c331_fd);
+    CanvasInputs inputs;
+    inputs[2] = {true, 1920, 1080, 60, false, "DVI"};
+    auto later = [&](int64_t ms) {
+        auto s = chip().snapshot();
+        s.nowMs += ms;
+        return hal::sim::renderCanvas(s, inputs);
+    };
+    EXPECT_NE(later(0), later(20000));
+    m->c331_SetWinOutput(m->c331_fd, 0, 2);  // freeze
+    EXPECT_EQ(later(0), later(20000));
+    m->c331_SetWinOutput(m->c331_fd, 0, 0);  // live again
+    EXPECT_NE(later(0), later(20000));
 }
 
 }  // namespace
