@@ -27,4 +27,5 @@ else
 fi
 echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
 echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
+echo "Canvas picture: build-release/tools/kelctl/kelctl canvas --sim $ROOT/sim --out canvas.png"
 exec build-release/kelR27N --board sim --root "$ROOT" -platform "$PLATFORM" "$@"

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "hal/chips/c331_regs.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t{64} << 20;
 constexpr QRgb kBlack = 0xFF000000;
+constexpr int kSettleWaitMs = 500;
+constexpr int kSettlePollMs = 5;
 
 // Receiver slot (the board's input number) behind each scaler port; -1 none.
 constexpr int kSlotOfPort[kScalerPorts] = {2, 1, 0, -1, -1, 3};
@@ -373,7 +377,16 @@ QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs)
 }
 
 QImage renderCanvas(SimBoard& board) {
-    return renderCanvas(board.c331().snapshot(), canvasInputs(board.video().inputs()));
+    // Writes held for a later apply, or an output frozen while it is being
+    // re-programmed, are not on the screen yet: wait a bounded time for the
+    // chip to settle so the picture is not a half-programmed layout.
+    C331Model::Snapshot chip = board.c331().snapshot();
+    for (int waited = 0; waited < kSettleWaitMs; waited += kSettlePollMs) {
+        if (chip.value(r::kRtct) != 2 && !(chip.value(r::kOutputFreeze) & 1)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettlePollMs));
+        chip = board.c331().snapshot();
+    }
+    return renderCanvas(chip, canvasInputs(board.video().inputs()));
 }
 
 bool writeCanvasPng(SimBoard& board, const std::string& path, std::string* error) {

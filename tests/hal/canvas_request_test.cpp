@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "hal/chips/c331_regs.h"
 #include "hal/sim/canvas_renderer.h"
@@ -25,10 +27,8 @@ void set(hal::sim::C331Model& chip, uint32_t code, uint32_t value, int bankOffse
                     static_cast<uint8_t>(value >> (8 * i)));
 }
 
-TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
-    TestRoot root;
-    auto& chip = root.board().c331();
-    // A 64 × 32 canvas showing test pattern 1 (red) in a 10 × 10 window at (5, 6).
+// A 64 × 32 canvas showing test pattern `index` in a 10 × 10 window at (5, 6).
+void programPattern(hal::sim::C331Model& chip, int index) {
     set(chip, r::kCanvasWidth, 64);
     set(chip, r::kCanvasHeight, 32);
     set(chip, r::kActHw, 64);
@@ -40,8 +40,13 @@ TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
     for (uint32_t code : {r::kOactHst, r::kOwinHst}) set(chip, code, 5);
     for (uint32_t code : {r::kOactVst, r::kOwinVst}) set(chip, code, 6);
     for (uint32_t code : {r::kOactHw, r::kOactVw, r::kOwinHw, r::kOwinVw}) set(chip, code, 10);
-    set(chip, r::kPatternIndex, 1);
+    set(chip, r::kPatternIndex, static_cast<uint32_t>(index));
     set(chip, r::kPatternEnable, 1);
+}
+
+TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
+    TestRoot root;
+    programPattern(root.board().c331(), 1);  // red
 
     const QString out = root.path("/copy.png");
     std::string error;
@@ -57,6 +62,27 @@ TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
     // The board's own copy stays, and the request is gone.
     EXPECT_TRUE(QFile::exists(root.path("/sim/canvas.png")));
     EXPECT_FALSE(QFile::exists(root.path("/sim/canvas.request")));
+}
+
+// Writes held for a later apply are not on the screen yet: the picture is
+// taken once the chip applies them.
+TEST(CanvasRequest, PictureWaitsForHeldWritesToBeApplied) {
+    TestRoot root;
+    auto& chip = root.board().c331();
+    programPattern(chip, 1);  // red
+    set(chip, r::kRtct, 2);   // hold
+    std::thread programmer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        set(chip, r::kPatternIndex, 2);  // green
+        set(chip, r::kRtct, 1);          // apply
+    });
+    const QString out = root.path("/held.png");
+    std::string error;
+    const auto status =
+        kelctl::requestCanvas(root.board().stateDir(), out.toStdString(), 5000, error);
+    programmer.join();
+    ASSERT_EQ(status, kelctl::Status::Ok) << error;
+    EXPECT_EQ(QImage(out).pixel(8, 8), 0xFF00FF00u);
 }
 
 TEST(CanvasRequest, ClientFailsClearlyWithoutABoard) {
