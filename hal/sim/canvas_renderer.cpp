@@ -343,6 +343,8 @@ QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs)
             p.background || !ichValid || (chip.value(r::kIchBkgEnable, ichBank) & 1);
         const std::vector<Feed> feeds =
             ichValid ? feedsOf(chip, p.window, p.ich) : std::vector<Feed>{};
+        std::vector<const QImage*> feedPictures;
+        for (const Feed& f : feeds) feedPictures.push_back(pictureOf(f.port, f.ich));
 
         const int64_t x0 = std::max<int64_t>(p.x, 0), x1 = std::min<int64_t>(p.x + p.w, W);
         const int64_t y0 = std::max<int64_t>(p.y, 0), y1 = std::min<int64_t>(p.y + p.h, H);
@@ -360,12 +362,14 @@ QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs)
                                          static_cast<int>(p.owinW), static_cast<int>(p.owinH));
                 } else if (!forcedBackground) {
                     const int64_t sx = p.iwinX + ((2 * wx + 1) * p.iwinW) / (2 * p.owinW);
-                    for (const Feed& f : feeds) {
+                    for (size_t k = 0; k < feeds.size(); ++k) {
+                        const Feed& f = feeds[k];
                         if (sx < f.x || sy < f.y || sx >= f.x + f.w || sy >= f.y + f.h) continue;
-                        const QImage* picture = pictureOf(f.port, f.ich);
+                        const QImage* picture = feedPictures[k];
                         const int64_t px = sx - f.x, py = sy - f.y;
                         if (picture && px < picture->width() && py < picture->height())
-                            pixel = picture->pixel(static_cast<int>(px), static_cast<int>(py));
+                            pixel = reinterpret_cast<const QRgb*>(
+                                picture->constScanLine(static_cast<int>(py)))[px];
                         break;
                     }
                 }
