@@ -9,8 +9,8 @@
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
-#include "hal/sim/video_chips.h"
 #include "hal/sim/spi_nor_flash.h"
+#include "hal/sim/video_chips.h"
 #include "hal/soc_registers.h"
 
 namespace hal::sim {
@@ -76,6 +76,7 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
     video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
+    c331_->connectInputs(video_->scalerInputs());
     attachSendingCard();
 }
 

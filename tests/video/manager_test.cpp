@@ -1,0 +1,270 @@
+// The scaler manager's passes against the simulated board: start-up, the
+// reaction to parameter-image changes, service requests and the inputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "hal/chips/c331_regs.h"
+#include "hal/sim/video_chips.h"
+#include "tests/core/image_fixture.h"
+#include "video/c331_manage.h"
+#include "video/service_area.h"
+#include "video/tarvosource.h"
+
+namespace {
+
+namespace r = c331reg;
+using R = KelRamPara;
+
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < ServiceArea::kSize; ++i) ServiceArea::set(i, 0);
+        for (int d = 0; d < kHdmiReportCount; ++d) tarvosource::pInstance()->reports().put(d, {});
+        g_force_bkcolor = 0;
+        g_fpga_c331_start = 0;
+        m = c331_manage::pInstance();
+        m->resetState();
+        m->start_state = 0;
+        // One window over the whole 1920 × 1080 canvas showing source 0.
+        for (int w = 0; w < R::kWindowCount; ++w) setWindow(w, 0, 0, 0, 0, 0);
+        setWindow(0, 1, 0, 0, 1920, 1080);
+        image().setWord(2208, 0);
+        settle();
+    }
+    void TearDown() override { tarvosource::pInstance()->reports().put(0, {}); }
+
+    KelRamPara& image() { return fx.image(); }
+    hal::sim::C331Model& chip() { return fx.root.board().c331(); }
+    void setWindow(int w, int enable, int x, int y, int width, int height, int source = 0) {
+        const int b = R::windowOffset(w);
+        image().setWord(b, static_cast<uint16_t>(enable));
+        image().setWord(b + 8, static_cast<uint16_t>(source));
+        image().setWord(b + 10, static_cast<uint16_t>(x));
+        image().setWord(b + 12, static_cast<uint16_t>(y));
+        image().setWord(b + 14, static_cast<uint16_t>(width));
+        image().setWord(b + 16, static_cast<uint16_t>(height));
+    }
+    // Runs the start-up on the current image and takes it as applied.
+    void settle() {
+        m->start_state = 0;
+        for (int i = 0; i < 6; ++i) m->startStep();
+        ASSERT_EQ(m->start_state.load(), c331_manage::kRunning);
+        acceptImage();
+    }
+    // What the parameter sync does once the change is persisted.
+    void acceptImage() { std::memcpy(image().ram_para_shadow, image().ram_para, R::kImageSize); }
+    void apply() {
+        m->c331managerdeal(1);
+        acceptImage();
+    }
+    // A receiver report as the source thread publishes it for device `dev`.
+    void report(int dev, int w, int h, bool signal) {
+        HDMI_INFO info;
+        info.valid = 1;
+        info.nosignal = signal ? 0 : 1;
+        info.Hact = w;
+        info.Vact = h;
+        tarvosource::pInstance()->reports().put(dev, info);
+    }
+    // Writes into the per-output-channel window banks since the last clear.
+    int windowBankWrites() {
+        int n = 0;
+        for (const auto& wr : fx.root.board().c331().log())
+            if ((wr.bank & 0x0F) == 0x0D) ++n;
+        return n;
+    }
+
+    ImageFixture fx;
+    c331_manage* m = nullptr;
+};
+
+TEST_F(ManagerTest, IdentificationNeedsFiveGoodReadsAndStartUpReleasesTheSendingCard) {
+    m->resetState();
+    m->start_state = 0;
+    g_fpga_c331_start = 0;
+    chip().setReg(r::bankOf(r::kChipId), r::addressOf(r::kChipId), 0x23);
+    for (int i = 0; i < 10; ++i) m->startStep();
+    EXPECT_EQ(m->start_state.load(), 0);
+    EXPECT_EQ(g_fpga_c331_start.load(), 0);
+
+    chip().setReg(r::bankOf(r::kChipId), r::addressOf(r::kChipId), r::kChipIdValue);
+    for (int i = 0; i < 4; ++i) m->startStep();
+    EXPECT_EQ(m->start_state.load(), 4);
+    m->startStep();
+    EXPECT_EQ(m->start_state.load(), c331_manage::kStartUp);
+    EXPECT_EQ(g_fpga_c331_start.load(), 0);
+    m->startStep();
+    EXPECT_EQ(m->start_state.load(), c331_manage::kRunning);
+    EXPECT_EQ(g_fpga_c331_start.load(), 1);
+    // The window of the image reached the chip.
+    EXPECT_EQ(chip().value(r::kOchWindow), 0u);
+    EXPECT_EQ(chip().value(r::kOwinHw), 1920u);
+}
+
+TEST_F(ManagerTest, EachChangeGetsItsOwnReaction) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, uint16_t>> words;
+        uint32_t relayouts;
+        bool windowBanksTouched;
+    } cases[] = {
+        {"contrast only", {{2178, 70}}, 0, false},
+        {"sharpness and saturation", {{2180, 3}, {2182, 40}}, 0, false},
+        {"registers of two windows",
+         {{R::windowOffset(0) + 10, 16},
+          {R::windowOffset(0) + 14, 1800},
+          {R::windowOffset(0) + 16, 1000},
+          {R::windowOffset(1) + 10, 8}},
+         1,
+         true},
+        {"second window switched on",
+         {{R::windowOffset(1), 1},
+          {R::windowOffset(1) + 14, 640},
+          {R::windowOffset(1) + 16, 360},
+          {2210, 1}},
+         1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        chip().clearLog();
+        const uint32_t before = m->relayouts.load();
+        for (auto [at, value] : c.words) image().setWord(at, value);
+        apply();
+        EXPECT_EQ(m->relayouts.load() - before, c.relayouts);
+        EXPECT_EQ(windowBankWrites() > 0, c.windowBanksTouched);
+    }
+    // The contrast reached every output channel in use.
+    EXPECT_NE(chip().value(r::kContrastR), 0u);
+}
+
+TEST_F(ManagerTest, MovedWindowLandsInTheChip) {
+    setWindow(0, 1, 100, 50, 800, 600);
+    apply();
+    EXPECT_EQ(chip().value(r::kOchWindow), 0u);
+    EXPECT_EQ(chip().value(r::kOwinHst), 100u);
+    EXPECT_EQ(chip().value(r::kOwinVst), 50u);
+    EXPECT_EQ(chip().value(r::kOwinHw), 800u);
+    EXPECT_EQ(chip().value(r::kOwinVw), 600u);
+}
+
+TEST_F(ManagerTest, LayoutChecksFallBackToTheDefaultLayout) {
+    struct Win {
+        int enable, x, y, w, h, priority, source;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Win> windows;
+        int count;                    // window records after loading
+        std::vector<int> priorities;  // of the records
+        std::vector<int> widths;      // of the records
+    } cases[] = {
+        {"two windows",
+         {{1, 0, 0, 960, 1080, 0, 0}, {1, 960, 0, 960, 1080, 1, 1}},
+         2,
+         {0, 1},
+         {960, 960}},
+        {"window 0 off, window 1 on",
+         {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 960, 540, 0, 1}},
+         1,
+         {0},
+         {1920}},
+        {"duplicate priorities",
+         {{1, 0, 0, 960, 1080, 2, 0}, {1, 960, 0, 960, 1080, 2, 1}},
+         2,
+         {2, 0},
+         {960, 960}},
+        {"priority out of range", {{1, 0, 0, 960, 1080, 7, 0}}, 1, {1}, {960}},
+        {"wider than the canvas", {{1, 1000, 0, 960, 1080, 0, 0}}, 1, {0}, {1920}},
+        {"rotate out of range", {{1, 0, 0, 960, 1080, 0, 0}}, 1, {0}, {1920}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int w = 0; w < R::kWindowCount; ++w) setWindow(w, 0, 0, 0, 0, 0);
+        for (size_t w = 0; w < c.windows.size(); ++w) {
+            const Win& v = c.windows[w];
+            setWindow(static_cast<int>(w), v.enable, v.x, v.y, v.w, v.h, v.source);
+            image().setWord(2208 + 2 * static_cast<int>(w), static_cast<uint16_t>(v.priority));
+        }
+        image().setWord(R::windowOffset(0) + 4,
+                        std::string(c.what) == "rotate out of range" ? 4 : 0);
+        m->kelApi_initEnvC331();
+        ASSERT_EQ(m->L.winCount, c.count);
+        for (int w = 0; w < c.count; ++w) {
+            EXPECT_EQ(m->L.win[w].priority, c.priorities[w]) << w;
+            EXPECT_EQ(m->L.win[w].w, c.widths[w]) << w;
+        }
+    }
+}
+
+TEST_F(ManagerTest, ServiceByteRunsOnlyItsLowestBitAndIsCleared) {
+    struct Case {
+        uint8_t value;
+        int bit;
+        int stateAfter;
+    } cases[] = {
+        {0x41, 0, c331_manage::kRunning},
+        {0x48, 3, c331_manage::kRunning},
+        {0xC0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        m->start_state = c331_manage::kRunning;
+        m->last_service_bit = -1;
+        ServiceArea::set(98, c.value);
+        m->c331managerdeal(1);
+        EXPECT_EQ(m->last_service_bit.load(), c.bit);
+        EXPECT_EQ(m->start_state.load(), c.stateAfter);
+        EXPECT_EQ(ServiceArea::get(98), 0);
+    }
+}
+
+TEST_F(ManagerTest, SourceTimingChangeReprogramsTheWindowsOfThatPort) {
+    auto& video = fx.root.board().video();
+    struct Step {
+        int width, height;
+    } steps[] = {{1920, 1080}, {1280, 720}, {1920, 1080}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.width);
+        hal::sim::InputSpec in;
+        in.port = 0;
+        in.signal = true;
+        in.width = s.width;
+        in.height = s.height;
+        in.refresh = 60;
+        video.setInputs({in});
+        report(0, s.width, s.height, true);
+        m->c331managerdeal(0);
+        // Source 0 arrives on scaler port 2; the window scales its picture.
+        EXPECT_EQ(m->P.PI_ACT[2].hw, s.width);
+        EXPECT_EQ(chip().value(r::kOchIwinHw), static_cast<uint32_t>(s.width));
+        EXPECT_EQ(chip().value(r::kOchIwinVw), static_cast<uint32_t>(s.height));
+        chip().clearLog();
+        m->c331managerdeal(0);  // nothing moved: nothing re-programmed
+        EXPECT_EQ(windowBankWrites(), 0);
+    }
+}
+
+TEST_F(ManagerTest, UnpluggedSourceShowsTheBackgroundUntilItReturns) {
+    auto& video = fx.root.board().video();
+    hal::sim::InputSpec in;
+    in.port = 0;
+    in.width = 1920;
+    in.height = 1080;
+    in.refresh = 60;
+    for (bool plugged : {true, false, true, false}) {
+        SCOPED_TRACE(plugged);
+        in.signal = plugged;
+        video.setInputs({in});
+        report(0, 1920, 1080, plugged);
+        m->c331managerdeal(0);
+        m->c331managerdeal(0);
+        EXPECT_EQ(chip().value(r::kOchBkgEnable), plugged ? 0u : 1u);
+    }
+}
+
+}  // namespace
