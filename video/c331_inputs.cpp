@@ -68,7 +68,10 @@ void c331_manage::load_hdmi() {
         const int dev = kelApi_GetPortDevId(port);
         HDMI_INFO now;
         if (dev == InputPorts::kNone || !src->get_hdmi_info(dev, now) || !now.valid) continue;
-        if (!differs(now, PI_HDMI_INFO[port], port)) continue;
+        // A report seen for the first time counts as changed even when its
+        // fields match the empty one: the port is known from now on.
+        const bool first = !PI_HDMI_INFO[port].valid;
+        if (!differs(now, PI_HDMI_INFO[port], port) && !first) continue;
         PI_HDMI_INFO[port] = now;
         debugPrint("[load_hdmi] chg_input, port:%d, dev_id:%d\n", port, dev);
         for (int w = 0; w < kC331Windows; ++w) {
@@ -174,6 +177,8 @@ void c331_manage::check_port_valid(int fd) {
 
 void c331_manage::set_input_bkg(int fd, int port, int on) {
     debugPrint("[set_input_bkg] port_%d, onoff:%d\n", port, on);
+    // All channels of the port's windows switch in the same frame.
+    set_rtct(fd, 2);
     for (int w = 0; w < kC331Windows; ++w) {
         int list[4];
         const int n = kelApi_GetWinDbdMultiPort(w, list);
@@ -182,4 +187,5 @@ void c331_manage::set_input_bkg(int fd, int port, int on) {
         if (!shows) continue;
         set_input_bkg2(fd, w, on || (L.win[w].output & 1));
     }
+    set_rtct(fd, 1);
 }

@@ -288,3 +288,72 @@ TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
 }
 
 }  // namespace
+
+// The simulated scaler's register file as the board dumps it after each apply.
+class ScalerDump {
+public:
+    explicit ScalerDump(const QString& root) : path_(root + "/sim/c331_regs.bin") {}
+    bool read() {
+        bytes_ = boardFile(path_);
+        return bytes_.size() == 256 * 128;
+    }
+    // Little-endian register of output channel `och` (bank 0x0D + 16 × och).
+    uint32_t och(int och, int address, int width) const {
+        uint32_t v = 0;
+        for (int i = width - 1; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(bytes_[(0x0D + 16 * och) * 128 + address + i]);
+        return v;
+    }
+
+private:
+    QString path_;
+    QByteArray bytes_;
+};
+
+TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
+    ScalerDump dump(dir.path());
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return dump.read(); })) << "no register dump\n" << appLog();
+
+    // Window 0 on, at (200, 100), 640 x 360, showing source 0; then apply.
+    struct Move {
+        uint16_t x, y, w, h;
+    } moves[] = {{200, 100, 640, 360}, {0, 540, 1920, 540}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.x);
+        auto le = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+        std::vector<uint8_t> rect;
+        for (uint16_t v : {m.x, m.y, m.w, m.h})
+            for (uint8_t b : le(v)) rect.push_back(b);
+        ASSERT_EQ(client.writeRam(2272, {1, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRam(2272 + 8, {0, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRam(2272 + 10, rect), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+        EXPECT_TRUE(waitFor([&] {
+            return dump.read() && dump.och(0, 0x10, 1) == 0 && dump.och(0, 0x24, 2) == m.x &&
+                   dump.och(0, 0x28, 2) == m.y && dump.och(0, 0x26, 2) == m.w &&
+                   dump.och(0, 0x2A, 2) == m.h;
+        })) << appLog();
+    }
+    // The source of input 0 is unplugged, then comes back: the window shows
+    // the background meanwhile.
+    for (bool plugged : {false, true}) {
+        SCOPED_TRACE(plugged);
+        QFile inputs(dir.path() + "/sim/inputs.json");
+        ASSERT_TRUE(inputs.open(QIODevice::WriteOnly));
+        inputs.write(plugged ? R"([{"port": 0, "signal": true, "width": 1280, "height": 720,
+                                    "refresh": 60}])"
+                             : R"([{"port": 0, "signal": false}])");
+        inputs.close();
+        EXPECT_TRUE(waitFor([&] {
+            return dump.read() && dump.och(0, 0x43, 1) == (plugged ? 0u : 1u) &&
+                   (!plugged || dump.och(0, 0x2E, 2) == 1280);
+        })) << appLog();
+    }
+}
