@@ -1,5 +1,7 @@
 // The scaler manager's thread: identification and start-up of the chip, then
 // the running passes that apply parameter-image changes and follow the inputs.
+#include <pthread.h>
+
 #include <QMutexLocker>
 #include <cstring>
 #include <thread>
@@ -68,6 +70,7 @@ void c331_manage::servePass(int timeoutMs) {
 
 void* c331_manage::c331manageThread(void* arg) {
     auto* self = static_cast<c331_manage*>(arg);
+    pthread_setname_np(pthread_self(), "c331-manage");
     // One tick is the longest a pass waits: the input checks keep their pace.
     for (;;) self->servePass(10);
     return nullptr;
