@@ -10,6 +10,7 @@
 #include "hal/sim/video_chips.h"
 #include "tests/core/image_fixture.h"
 #include "video/c331_manage.h"
+#include "video/osd_control.h"
 #include "video/service_area.h"
 #include "video/tarvosource.h"
 
@@ -265,6 +266,42 @@ TEST_F(ManagerTest, UnpluggedSourceShowsTheBackgroundUntilItReturns) {
         m->c331managerdeal(0);
         EXPECT_EQ(chip().value(r::kOchBkgEnable), plugged ? 0u : 1u);
     }
+}
+
+TEST_F(ManagerTest, BannerRequestProgramsTheBannerRegisters) {
+    OsdControl* osd = OsdControl::pInstance();
+    struct Case {
+        int x, width, y, height;
+        uint32_t background, characters;
+        bool transparent, on;
+    } cases[] = {
+        {100, 800, 50, 200, 0x0000FF, 0xFFFFFF, false, true},
+        {0, 1920, 900, 180, 0x102030, 0x00FF00, true, true},
+        {0, 1920, 900, 180, 0x102030, 0x00FF00, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        osd->kelApi_OsdSet(5, c.x);
+        osd->kelApi_OsdSet(6, c.width);
+        osd->kelApi_OsdSet(7, c.y);
+        osd->kelApi_OsdSet(8, c.height);
+        osd->kelApi_OsdSet(16, c.background);
+        osd->kelApi_OsdSet(17, c.characters);
+        osd->kelApi_OsdSet(18, c.transparent);
+        osd->kelApi_OsdSet(0, c.on);  // raises the rebuild request
+        m->c331managerdeal(0);
+        EXPECT_EQ(osd->set_osd_request.load(), 0);
+        EXPECT_EQ(chip().value(r::kOsdHst), static_cast<uint32_t>(c.x));
+        EXPECT_EQ(chip().value(r::kOsdHw), static_cast<uint32_t>(c.width));
+        EXPECT_EQ(chip().value(r::kOsdVst), static_cast<uint32_t>(c.y));
+        EXPECT_EQ(chip().value(r::kOsdVw), static_cast<uint32_t>(c.height));
+        EXPECT_EQ(chip().value(r::kOsdBgColor), c.background);
+        EXPECT_EQ(chip().value(r::kOsdCharColor), c.characters);
+        EXPECT_EQ((chip().value(r::kOsdFlags) >> 4) & 1, c.transparent ? 1u : 0u);
+        EXPECT_EQ(chip().value(r::kOsdEnable), c.on ? 1u : 0u);
+    }
+    osd->kelApi_OsdSet(0, 0);
+    m->c331managerdeal(0);
 }
 
 }  // namespace
