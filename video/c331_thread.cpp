@@ -27,6 +27,7 @@ constexpr int kServiceBits = 98;   // one debug action per set bit (lowest acts)
 constexpr int kServicePrint = 99;  // parameter print, value − 1 selects the group
 constexpr int kServiceGroups = 100;
 constexpr int kPatternByte = 0x360;
+constexpr int kLedParaWaitMs = 3000;
 
 using R = KelRamPara;
 
@@ -126,7 +127,14 @@ void c331_manage::startStep() {
 
 void c331_manage::c331managerdeal(int request) {
     KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    if (request && ram) {
+    if (request >= 2) {
+        // Full re-initialisation: the chip is programmed again from the image.
+        ScalerRequest::lock();
+        start_state = kStartUp;
+        startStep();
+        if (ram) ram->test_signal(request);
+        ScalerRequest::unlock();
+    } else if (request && ram) {
         ScalerRequest::lock();
         if (!g_force_bkcolor) kelApi_forceColorDisable(c331_fd);
         // Snapshot both copies: other threads go on writing the image.
@@ -177,7 +185,11 @@ void c331_manage::applyChanges(const uint8_t* live, const uint8_t* shadow) {
     // Canvas and output size.
     for (int at : {1376, 1378, 1380, 1412, 1414}) {
         if (!d.changed(at)) continue;
-        while (g_set_led_para == 1) std::this_thread::sleep_for(std::chrono::microseconds(10));
+        // The sending card takes the previous canvas first; a card that never
+        // does must not stop the scaler, so the wait is bounded.
+        for (int ms = 0; g_set_led_para == 1 && ms < kLedParaWaitMs; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_set_led_para == 1) writeLogMsg(1, "scaler: sending card did not take the canvas");
         kelApi_PnlInit2(d.now(1378), d.now(1380), d.now(1412), d.now(1414), d.now(1376));
         {
             QMutexLocker lock(&Utils::_led_para_init_mutex);
@@ -254,13 +266,8 @@ void c331_manage::applyChanges(const uint8_t* live, const uint8_t* shadow) {
         if (d.changed(2818 + 4 * w)) P.PM_WIN_FADE_OUT[w] = d.now(2818 + 4 * w);
     }
     if (live[kPatternByte] != shadow[kPatternByte]) c331_SetPattern(live[kPatternByte]);
-    for (int p = 0; p < 4; ++p) {
-        int at = R::kEdidTimings + 6 * p;
-        if (d.changed(at) || d.changed(at + 2) || d.changed(at + 4)) {
-            tarvosource::pInstance()->request_edid_update(p);
-            break;
-        }
-    }
+    // Custom EDID timings (896 + 6 × slot) need nothing here: the source
+    // thread watches those words itself and rewrites the slot's memory once.
     fpga_manage* fpga = fpga_manage::pInstance();
     if (d.changed(R::kToggle60)) fpga->output_request = 1;
     if (d.changed(1382) || d.changed(1384)) fpga->lcd_request = 1;

@@ -143,14 +143,24 @@ TEST_F(ManagerTest, EachChangeGetsItsOwnReaction) {
     EXPECT_NE(chip().value(r::kContrastR), 0u);
 }
 
+// An apply (1) and a full re-initialisation (2) both bring the image's window to the chip.
 TEST_F(ManagerTest, MovedWindowLandsInTheChip) {
-    setWindow(0, 1, 100, 50, 800, 600);
-    apply();
-    EXPECT_EQ(chip().value(r::kOchWindow), 0u);
-    EXPECT_EQ(chip().value(r::kOwinHst), 100u);
-    EXPECT_EQ(chip().value(r::kOwinVst), 50u);
-    EXPECT_EQ(chip().value(r::kOwinHw), 800u);
-    EXPECT_EQ(chip().value(r::kOwinVw), 600u);
+    struct Case {
+        int request;
+        uint16_t x, y, w, h;
+    } cases[] = {{1, 100, 50, 800, 600}, {2, 300, 20, 640, 360}, {1, 0, 0, 1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        setWindow(0, 1, c.x, c.y, c.w, c.h);
+        m->c331managerdeal(c.request);
+        acceptImage();
+        EXPECT_EQ(m->start_state.load(), c331_manage::kRunning);
+        EXPECT_EQ(chip().value(r::kOchWindow), 0u);
+        EXPECT_EQ(chip().value(r::kOwinHst), c.x);
+        EXPECT_EQ(chip().value(r::kOwinVst), c.y);
+        EXPECT_EQ(chip().value(r::kOwinHw), c.w);
+        EXPECT_EQ(chip().value(r::kOwinVw), c.h);
+    }
 }
 
 TEST_F(ManagerTest, LayoutChecksFallBackToTheDefaultLayout) {
