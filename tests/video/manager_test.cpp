@@ -314,4 +314,26 @@ TEST_F(ManagerTest, BannerRequestProgramsTheBannerRegisters) {
     m->c331managerdeal(0);
 }
 
+// A new source for the window the pages have selected makes the source
+// thread look at its ports again; another window's does not.
+TEST_F(ManagerTest, SourceOfTheSelectedWindowAsksForARecheck) {
+    setWindow(1, 1, 960, 0, 960, 1080, 1);
+    setWindow(0, 1, 0, 0, 960, 1080, 0);
+    image().setWord(2210, 1);
+    apply();
+    struct Case {
+        int selected, window, source;
+        bool recheck;
+    } cases[] = {{0, 0, 2, true}, {1, 0, 1, false}, {1, 1, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        tarvosource::pInstance()->recheck_sources = 0;
+        image().setWord(R::kSelectedWindow, static_cast<uint16_t>(c.selected));
+        image().setWord(R::windowOffset(c.window) + 8, static_cast<uint16_t>(c.source));
+        apply();
+        EXPECT_EQ(tarvosource::pInstance()->recheck_sources.load(), c.recheck ? 1 : 0);
+        EXPECT_EQ(m->L.win[c.window].source, c.source);
+    }
+}
+
 }  // namespace
