@@ -145,13 +145,15 @@ void c331_manage::c331managerdeal(int request) {
         pthread_mutex_unlock(&ram->mutex);
         applyChanges(live, shadow);
         ram->test_signal(request);
-        if (g_osd_update.exchange(0)) {
-            OSD_LIST list;
-            if (get_json_omenu_para(Omenu::kPath, &list) == 0)
-                set_OSD_para(&list.entry[0], *this, *OsdControl::pInstance());
-        }
         serviceBytes();
         ScalerRequest::unlock();
+    }
+    // The menu file is read whenever asked, also when the start-up asked and
+    // no parameter change followed: the banner must not wait for one.
+    if (g_osd_update.exchange(0)) {
+        OSD_LIST list;
+        if (get_json_omenu_para(Omenu::kPath, &list) == 0)
+            set_OSD_para(&list.entry[0], *this, *OsdControl::pInstance());
     }
     if (pattern_active) return;
     load_hdmi();

@@ -336,4 +336,32 @@ TEST_F(ManagerTest, SourceOfTheSelectedWindowAsksForARecheck) {
     }
 }
 
+// The menu file, read when asked, becomes the banner on the chip; a broken
+// file leaves the banner as it was.
+TEST_F(ManagerTest, MenuFileBecomesTheBanner) {
+    struct Case {
+        const char* file;
+        uint32_t hst, hw, enable, background;
+    } cases[] = {
+        {R"({"menu": [{"type": 0, "status": "on", "pos": {"x": 40, "y": 8, "w": 600, "h": 64},
+             "backpara": {"enable": "on", "color": "FF0000"}, "texts": "Open"}]})",
+         40, 600, 1, 0x0000FF},
+        {R"({"menu": [{"type": 0, "status": "on", "pos": )", 40, 600, 1, 0x0000FF},
+        {R"({"menu": [{"type": 0, "status": "off", "pos": {"x": 0, "y": 0, "w": 300, "h": 64},
+             "backpara": {"enable": "on", "color": "00FF00"}, "texts": "Closed"}]})",
+         0, 300, 0, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(fx.root.writeFile("/data/configs/omenu.json", c.file));
+        g_osd_update = 1;
+        m->c331managerdeal(0);
+        EXPECT_EQ(g_osd_update.load(), 0);
+        EXPECT_EQ(chip().value(r::kOsdHst), c.hst);
+        EXPECT_EQ(chip().value(r::kOsdHw), c.hw);
+        EXPECT_EQ(chip().value(r::kOsdEnable), c.enable);
+        EXPECT_EQ(chip().value(r::kOsdBgColor), c.background);
+    }
+}
+
 }  // namespace
