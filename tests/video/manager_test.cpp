@@ -364,4 +364,28 @@ TEST_F(ManagerTest, MenuFileBecomesTheBanner) {
     }
 }
 
+// The fonts come from the scaler's serial flash; without them the banner
+// gets no font address.
+TEST_F(ManagerTest, FontAddressFollowsTheFontsInTheSerialFlash) {
+    OsdControl* osd = OsdControl::pInstance();
+    // Header: "KFNT", then four 24-bit sizes, each after a reserved byte.
+    const uint8_t header[16] = {'K', 'F', 'N', 'T', 0x00, 0x10, 0, 0x00, 0x20, 0, 0x00, 0x40, 0};
+    struct Case {
+        bool fonts;
+        int dot64;
+        uint32_t address;
+    } cases[] = {{false, 0, 0}, {true, 0, 0x7F000000}, {true, 1, 0x7F000000 + 0x1000 + 0x2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        if (c.fonts) {
+            ASSERT_EQ(m->write_flash(m->c331_fd, 0x01F00000, sizeof header, header), 0);
+        }
+        osd->kelApi_OsdSet(14, c.dot64);
+        m->read_c331_font(m->c331_fd);
+        m->update_font(m->c331_fd);
+        EXPECT_EQ(chip().value(r::kOsdFontAddress), c.address);
+    }
+    osd->kelApi_OsdSet(14, 0);
+}
+
 }  // namespace
