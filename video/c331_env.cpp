@@ -143,7 +143,12 @@ bool c331_manage::loadLayout(const uint8_t* image) {
         ok = false;
     }
     if (!ok) {
-        for (int w = 0; w < kC331Windows; ++w) P.PM_INPUT_OFFSET_EN[w] = 0;
+        // Nothing of the rejected layout may stay behind for the default one.
+        for (int w = 0; w < kC331Windows; ++w) {
+            P.PM_INPUT_OFFSET_EN[w] = P.PM_WIN_FADE_EN[w] = 0;
+            P.PM_WIN_DBD_MODE[w] = DBD_DISABLE;
+            P.PM_WIN_FADE_IN[w] = P.PM_WIN_FADE_OUT[w] = 0;
+        }
         return false;
     }
 
