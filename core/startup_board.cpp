@@ -27,7 +27,10 @@ bool installBoard(const CommandLine& cl, std::string& error) {
         error = "simulated board " + config + ": " + error;
         return false;
     }
-    hal::setBoard(std::make_unique<hal::sim::SimBoard>(spec, Paths::map("/sim").toStdString()));
+    auto board = std::make_unique<hal::sim::SimBoard>(spec, Paths::map("/sim").toStdString());
+    // Tools outside the process read what the simulated scaler holds from this file.
+    board->c331().setRegisterDump(Paths::map("/sim/c331_regs.bin").toStdString());
+    hal::setBoard(std::move(board));
     return true;
 }
 
@@ -47,9 +50,8 @@ void startDeviceManagers() {
     };
     fpga->initialize();
     tarvosource::pInstance()->initialize();
+    // Raises g_fpga_c331_start once the scaler runs: the sending card waits for it.
     c331_manage::pInstance()->initialize();
-    // The scaler is up: the sending-card thread may start its bring-up.
-    g_fpga_c331_start = 1;
 }
 
 void startNetworkManagers() { networkManage::pInstance()->initialize(); }

@@ -9,7 +9,6 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/log_msg.h"
-#include "core/scaler_request.h"
 #include "core/utils.h"
 #include "hal/chips/c331_regs.h"
 #include "video/c331_alloc.h"
@@ -46,19 +45,6 @@ int c331_manage::initialize() {
     return 0;
 }
 
-void c331_manage::servePass(int timeoutMs) {
-    int request = ScalerRequest::waitAndTake(timeoutMs);
-    if (state_print_request.exchange(0)) debugPrint("\n c331 update request = %d\n", request);
-    font_reload_request = 0;
-    if (request && KelRamPara::p_kelrampara_config) KelRamPara::p_kelrampara_config->test_signal(1);
-}
-
-void* c331_manage::c331manageThread(void* arg) {
-    auto* self = static_cast<c331_manage*>(arg);
-    for (;;) self->servePass(1000);
-    return nullptr;
-}
-
 // --- register writes with a shadow of what the chip holds ---
 
 void c331_manage::invalidateRegisterShadow() {
@@ -77,6 +63,13 @@ void c331_manage::resetState() {
             win_switch_effect[w] = 0;
     for (auto& o : ich_owner) o = -1;
     overlay_pending = pattern_active = input_switched = 0;
+    for (int p = 0; p < kC331Ports; ++p) {
+        PI_MEAS[p] = PortMeasure{};
+        PI_HDMI_INFO[p] = HDMI_INFO{};
+        PI_EXTRA_UPDATE[p] = 0;
+    }
+    for (auto& c : g_chg_input) c = 0;
+    relayouts = 0;
     c331_fd = drv->initialize();
     invalidateRegisterShadow();
 }

@@ -8,12 +8,14 @@
 #include "video/c331_drv.h"
 #include "video/c331_panel.h"
 #include "video/c331_types.h"
+#include "video/hdmi_report.h"
+#include "video/osd_control.h"
 
 // The scaler (C331) manager: register access, the parameter words, the six
 // window records and their channels, the output panel, the picture controls
 // and the serial flash behind the chip. Its thread takes scaler update
 // requests and publishes the parameter change.
-class c331_manage {
+class c331_manage : public OsdChip {
 public:
     static c331_manage* pInstance();
     static c331_manage* p_c331_manage;
@@ -47,10 +49,58 @@ public:
     int32_t input_switched = 0;
     int8_t ich_owner[kC331Channels] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
+    // Start states: 0..4 identification passes, 5 start-up, 6 running.
+    static constexpr int kStartUp = 5, kRunning = 6;
+    std::atomic<int> start_state{0};
+    // Full re-layouts run by the change scan (the parameter print shows it).
+    std::atomic<uint32_t> relayouts{0};
+    // Last service action run from service byte 98 (bit number, −1 none).
+    std::atomic<int> last_service_bit{-1};
+
     // Starts the manager thread.
     int initialize();
-    // One pass of the thread: waits up to `timeoutMs` for work.
+    // One pass of the thread: waits up to `timeoutMs` for an update request,
+    // then runs the start state's work.
     void servePass(int timeoutMs);
+    // One identification or start-up step (states 0..5).
+    void startStep();
+    // One running pass: the parameter changes when `request` is non-zero
+    // (1 apply, 2 full re-initialisation), then the inputs.
+    void c331managerdeal(int request);
+    // Window layout from the parameter image (default layout when it is invalid).
+    void kelApi_initEnvC331();
+    void define_param();
+    void load_param();
+
+    // --- input ports ---
+    HDMI_INFO PI_HDMI_INFO[kC331Ports];
+    // What the chip measured on each port (totals and period as read + 1).
+    struct PortMeasure {
+        int32_t htotal = 0, hact = 0, vtotal = 0, period = 0, pol = 0;
+        bool nosignal = false;  // known to have no signal
+    };
+    PortMeasure PI_MEAS[kC331Ports];
+    int32_t PI_EXTRA_UPDATE[kC331Ports] = {};
+    int32_t g_chg_input[kC331Windows] = {};
+    void load_hdmi();
+    void check_input_port(int fd);
+    void check_port_valid(int fd);
+    void set_input_bkg(int fd, int port, int on);
+    // Ports of window `win` (a stitched window lists several); the count.
+    int kelApi_GetWinDbdMultiPort(int win, int* list) const;
+    bool portShowsBackground(int port) const;
+
+    // --- on-screen display ---
+    int ledWidth() const override;
+    int ledHeight() const override;
+    int panelColumns() const override;
+    int panelRows() const override;
+    void writeRegister(uint32_t code, uint32_t value, int bankOffset) override;
+    void load_char() override;
+    void set_osd(int fd, int flag);
+    void update_osd(int fd);
+    void update_font(int fd);
+    int read_c331_font(int fd);
 
     void request_state_print() { state_print_request = 1; }
     void request_font_reload() { font_reload_request = 1; }
@@ -128,6 +178,11 @@ public:
 private:
     c331_manage();
     static void* c331manageThread(void* arg);
+    // Reacts to the words of the image that differ from the shadow.
+    void applyChanges(const uint8_t* live, const uint8_t* shadow);
+    void serviceBytes();
+    // Window records from the image; false when the layout fails a check.
+    bool loadLayout(const uint8_t* image);
     // Writes a register unless the chip already holds the value.
     void wr(uint32_t code, int64_t value, int bankOffset = 0);
     // Writes a register always (triggers, holds).
@@ -153,4 +208,7 @@ private:
     int presetCount_[10] = {};
     std::map<int, int> lutCache_;  // load command → table number last loaded
     void loadLut(int table, int loadCommand);
+    int osd_glyphs_ = 0;
+    uint32_t font_size_[4] = {};
+    uint32_t font_addr_[4] = {};
 };

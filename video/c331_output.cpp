@@ -360,7 +360,7 @@ void c331_manage::set_output(int fd) {
     for (int w = 0; w < kC331Windows; ++w) {
         if (!apply[w]) continue;
         set_display_window_och(fd, w, iwin[w], owin[w]);
-        set_input_bkg2(fd, w, L.win[w].output & 1);
+        set_input_bkg2(fd, w, (L.win[w].output & 1) || portShowsBackground(P.PM_INPUT[w]));
     }
     clearWindowChannels(fd);
     overlay_pending = 0;

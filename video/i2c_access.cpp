@@ -6,6 +6,7 @@
 
 // A new board (tests swap boards) means a new bus: re-open it.
 hal::I2cBus* Drv_I2C0::bus() {
+    if (fixed_) return bus_.get();
     uint64_t gen = hal::boardGeneration();
     if (!bus_ || gen != generation_) {
         bus_ = hal::board().openI2c(0);
@@ -37,4 +38,14 @@ int Drv_I2C0::i2c_read(int, uint8_t addr8, uint8_t reg, uint8_t* buf, int len) {
         return 0;
     std::memcpy(buf, staging, static_cast<size_t>(len));
     return 1;
+}
+
+bool Drv_I2C0::writeRaw(uint8_t addr8, uint8_t value) {
+    hal::I2cBus* b = bus();
+    return b && b->write(static_cast<uint8_t>(addr8 >> 1), &value, 1);
+}
+
+bool Drv_I2C0::readRaw(uint8_t addr8, uint8_t& value) {
+    hal::I2cBus* b = bus();
+    return b && b->read(static_cast<uint8_t>(addr8 >> 1), &value, 1);
 }

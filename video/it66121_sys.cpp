@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/global.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 
 namespace {
 constexpr uint8_t kReset = 0x04;   // bit 0 soft reset, bit 5 video clock held

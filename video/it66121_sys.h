@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-class I2cPort;
+class Drv_I2C0;
 
 // The HDMI transmitter of the SDI path (with the GS2971 behind it, whose
 // reset line is an FPGA register).
@@ -15,7 +15,7 @@ public:
     using FpgaWrite = std::function<void(int line, uint8_t value)>;
     enum FpgaLine { kSdiControl0 = 0, kSdiControl1 = 1, kGs2971Reset = 2 };
 
-    void attach(I2cPort* bus) { bus_ = bus; }
+    void attach(Drv_I2C0* bus) { bus_ = bus; }
     void setFpgaWrite(FpgaWrite write) { fpga_ = std::move(write); }
 
     // True when bank 0 registers 1 and 0 read 0x49 and 0x54.
@@ -37,7 +37,7 @@ private:
     void fpga(int line, uint8_t value) {
         if (fpga_) fpga_(line, value);
     }
-    I2cPort* bus_ = nullptr;
+    Drv_I2C0* bus_ = nullptr;
     FpgaWrite fpga_;
     int option_ = 0;
     bool outputOn_ = false;

@@ -1,7 +1,7 @@
 #include "video/ite6805_sys.h"
 
 #include "core/global.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 
 namespace {
 constexpr uint8_t kRevision = 0x04;
@@ -43,7 +43,7 @@ void ite6805_sys::iTE6805_ClearEvents() { wr(kEvents, 0xFF); }
 
 bool ite6805_sys::iTE6805_Identify_Chip() {
     uint8_t id[4] = {};
-    if (!bus_ || !bus_->read(kAddress, 0x00, id, 4)) return false;
+    if (!bus_ || !bus_->i2c_read(0, kAddress, 0x00, id, 4)) return false;
     for (int i = 0; i < 4; ++i)
         if (id[i] != kIdentity[i]) return false;
     return true;
@@ -104,7 +104,8 @@ void ite6805_sys::vbyOne(bool on) {
 
 void ite6805_sys::readTiming() {
     uint8_t r[15] = {}, c[4] = {}, mode = 0;
-    if (!bus_ || !bus_->read(kAddress, kTiming, r, sizeof r) || !bus_->read(kAddress, kClock, c, 4))
+    if (!bus_ || !bus_->i2c_read(0, kAddress, kTiming, r, sizeof r) ||
+        !bus_->i2c_read(0, kAddress, kClock, c, 4))
         return;
     rd(kMode, mode);
     auto w = [&](int at) { return r[at] | r[at + 1] << 8; };

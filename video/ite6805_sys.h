@@ -3,7 +3,7 @@
 
 #include "video/hdmi_report.h"
 
-class I2cPort;
+class Drv_I2C0;
 
 // The HDMI 2.0 receiver of slot 3, whose picture goes to the scaler over
 // V-by-One. Its port 0 fills receiver report 3, port 1 report 4.
@@ -12,7 +12,7 @@ public:
     static constexpr uint8_t kAddress = 0x58;
 
     explicit ite6805_sys(HdmiReports& reports) : reports_(reports) {}
-    void attach(I2cPort* bus) { bus_ = bus; }
+    void attach(Drv_I2C0* bus) { bus_ = bus; }
 
     // One pass: identify and initialise while in state 0, then the main body.
     void iTE6805_FSM(int port);
@@ -44,7 +44,7 @@ private:
     void vbyOne(bool on);
 
     HdmiReports& reports_;
-    I2cPort* bus_ = nullptr;
+    Drv_I2C0* bus_ = nullptr;
     int state_ = 0;
     uint8_t chipId_ = 0;
     bool stable_[2] = {false, false};

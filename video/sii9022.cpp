@@ -4,7 +4,7 @@
 
 #include "core/global.h"
 #include "hal/board.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 #include "video/service_area.h"
 
 constexpr uint8_t SiI9022::kAddress;
@@ -17,19 +17,19 @@ SiI9022* SiI9022::pInstance() {
 }
 
 SiI9022::SiI9022() { SiI9022_para_init(); }
-SiI9022::SiI9022(std::unique_ptr<I2cPort> bus) : bus_(std::move(bus)) { SiI9022_para_init(); }
+SiI9022::SiI9022(std::unique_ptr<Drv_I2C0> bus) : bus_(std::move(bus)) { SiI9022_para_init(); }
 SiI9022::~SiI9022() = default;
 
 void SiI9022::SiI9022_para_init() { para_ = SiI9022_para(); }
 
-I2cPort* SiI9022::bus() {
-    if (!bus_) bus_ = std::make_unique<I2cPort>(hal::board().openI2c(0));
+Drv_I2C0* SiI9022::bus() {
+    if (!bus_) bus_ = std::make_unique<Drv_I2C0>(hal::board().openI2c(0));
     return bus_.get();
 }
 
 bool SiI9022::I2C_SiI9022A2_Read(uint8_t reg, uint8_t* data, int len) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return len >= 0 && bus()->read(kAddress, reg, data, static_cast<size_t>(len));
+    return len >= 0 && bus()->i2c_read(0, kAddress, reg, data, static_cast<size_t>(len));
 }
 
 bool SiI9022::I2C_SiI9022A2_Write(uint8_t reg, const uint8_t* data, int len) {
@@ -38,8 +38,8 @@ bool SiI9022::I2C_SiI9022A2_Write(uint8_t reg, const uint8_t* data, int len) {
     bool ok;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ok = bus()->write(kAddress, reg, data, static_cast<size_t>(len)) &&
-             bus()->read(kAddress, reg, back, static_cast<size_t>(len));
+        ok = bus()->i2c_write(0, kAddress, reg, data, static_cast<size_t>(len)) &&
+             bus()->i2c_read(0, kAddress, reg, back, static_cast<size_t>(len));
     }
     if (ok && g_debugSwitch == 254)
         for (int i = 0; i < len; ++i)

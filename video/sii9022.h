@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-class I2cPort;
+class Drv_I2C0;
 
 // Timing of the monitor output: eight timing bytes and the vertical blanking.
 struct SiI9022_para {
@@ -22,7 +22,7 @@ public:
 
     static SiI9022* pInstance();
     SiI9022();
-    explicit SiI9022(std::unique_ptr<I2cPort> bus);
+    explicit SiI9022(std::unique_ptr<Drv_I2C0> bus);
     ~SiI9022();
 
     void SiI9022_para_init();
@@ -49,8 +49,8 @@ public:
     Mode computeMode(int width, int height, int rate) const;
 
 private:
-    I2cPort* bus();
-    std::unique_ptr<I2cPort> bus_;
+    Drv_I2C0* bus();
+    std::unique_ptr<Drv_I2C0> bus_;
     std::mutex mutex_;
     SiI9022_para para_;
 };

@@ -1,7 +1,7 @@
 #include "video/tarvo_it6602.h"
 
 #include "core/global.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 #include "video/service_area.h"
 
 namespace {
@@ -45,7 +45,7 @@ bool tarvo_it6602::hdmirxset_it6602(int slot, uint8_t reg, uint8_t mask, uint8_t
 }
 
 bool tarvo_it6602::hdmirxbwr(int slot, uint8_t reg, const uint8_t* data, int length) {
-    return bus_ && length >= 0 && bus_->write(dev_[slot & 3].addr, reg, data, length);
+    return bus_ && length >= 0 && bus_->i2c_write(0, dev_[slot & 3].addr, reg, data, length);
 }
 
 bool tarvo_it6602::chgbank_it6602(int slot, int bank) {
@@ -60,7 +60,7 @@ int tarvo_it6602::IT6602_fsm_init(int slot) {
     for (uint8_t addr : kAddresses) {
         d.addr = addr;
         uint8_t id[4] = {};
-        bool answered = bus_ && bus_->read(addr, kId, id, 4);
+        bool answered = bus_ && bus_->i2c_read(0, addr, kId, id, 4);
         int matches = 0;
         for (int i = 0; i < 4; ++i) {
             if (!answered || id[i] != kIdentity[i]) break;
@@ -185,7 +185,7 @@ void tarvo_it6602::eqAdjust(int slot, int port) {
 
 void tarvo_it6602::get_vid_info(int slot) {
     uint8_t r[15] = {};
-    if (!bus_ || !bus_->read(dev_[slot & 3].addr, kTiming, r, sizeof r)) return;
+    if (!bus_ || !bus_->i2c_read(0, dev_[slot & 3].addr, kTiming, r, sizeof r)) return;
     auto w = [&](int at) { return r[at] | r[at + 1] << 8; };
     VideoInfo& v = dev_[slot & 3].vid;
     v.hTotal = w(0);
@@ -204,8 +204,8 @@ void tarvo_it6602::get_vid_info(int slot) {
 float tarvo_it6602::pixelClock(int slot) {
     uint8_t c[3] = {}, osc[2] = {}, ratio = 0;
     chgbank_it6602(slot, 2);
-    bool ok = bus_ && bus_->read(dev_[slot & 3].addr, kClockCount, c, 3) &&
-              bus_->read(dev_[slot & 3].addr, kOscCount, osc, 2);
+    bool ok = bus_ && bus_->i2c_read(0, dev_[slot & 3].addr, kClockCount, c, 3) &&
+              bus_->i2c_read(0, dev_[slot & 3].addr, kOscCount, osc, 2);
     chgbank_it6602(slot, 0);
     if (!ok) return 0;
     uint32_t count = c[1] * 4096u + c[2] * 16u + c[0] / 16u;

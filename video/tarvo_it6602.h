@@ -3,7 +3,7 @@
 
 #include "video/hdmi_report.h"
 
-class I2cPort;
+class Drv_I2C0;
 
 // The three parallel-output HDMI receivers (slots 0..2). One object serves
 // all slots; the caller selects the slot on the I2C switch before each call.
@@ -12,7 +12,7 @@ public:
     static constexpr uint8_t kAddresses[2] = {0x90, 0x94};
 
     explicit tarvo_it6602(HdmiReports& reports) : reports_(reports) {}
-    void attach(I2cPort* bus) { bus_ = bus; }
+    void attach(Drv_I2C0* bus) { bus_ = bus; }
 
     // 1 when the chip answered with its identity (the chip is reset either way).
     int IT6602_fsm_init(int slot);
@@ -66,6 +66,6 @@ private:
     float pixelClock(int slot);
 
     HdmiReports& reports_;
-    I2cPort* bus_ = nullptr;
+    Drv_I2C0* bus_ = nullptr;
     Device dev_[4];
 };

@@ -14,7 +14,7 @@
 #include "core/utils.h"
 #include "hal/board.h"
 #include "hal/soc_registers.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 #include "video/service_area.h"
 
 tarvosource* tarvosource::p_tarvosource = nullptr;
@@ -72,7 +72,7 @@ tarvosource::~tarvosource() { stop(); }
 
 int tarvosource::initialize() {
     if (thread_.joinable()) return 0;
-    bus_ = std::make_unique<I2cPort>(hal::board().openI2c(0));
+    bus_ = std::make_unique<Drv_I2C0>(hal::board().openI2c(0));
     pads_ = hal::board().openRegisterWindow();
     if (pads_ && !pads_->map(hal::soc::kWindowBase, hal::soc::kWindowLength)) pads_.reset();
     it6602.attach(bus_.get());
@@ -210,7 +210,8 @@ int tarvosource::step() {
 bool tarvosource::readEeprom(int slot, uint8_t* out) {
     if (!selectSlot(slot)) return false;
     for (int at = 0; at < 256; at += kEepromRead)
-        if (!bus_->read(kEeprom, static_cast<uint8_t>(at), out + at, kEepromRead)) return false;
+        if (!bus_->i2c_read(0, kEeprom, static_cast<uint8_t>(at), out + at, kEepromRead))
+            return false;
     return true;
 }
 
@@ -220,7 +221,7 @@ bool tarvosource::writeEeprom(int slot, const uint8_t* image) {
         // The memory does not answer while it programs the previous page.
         bool done = false;
         for (int attempt = 0; attempt < 10 && !done; ++attempt) {
-            done = bus_->write(kEeprom, static_cast<uint8_t>(at), image + at, kEepromPage);
+            done = bus_->i2c_write(0, kEeprom, static_cast<uint8_t>(at), image + at, kEepromPage);
             if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ok = done;
@@ -438,7 +439,8 @@ int tarvosource::cdce913_setup(int mode) {
                                        {0x06, 0x40}, {0x14, 0xED}, {0x16, 0x05}, {0x17, 0x05}};
     constexpr uint8_t kCdce913 = 0xCA;
     bool ok = true;
-    for (const auto& r : table) ok = bus_ && bus_->write(kCdce913, r[0] | 0x80, &r[1], 1) && ok;
+    for (const auto& r : table)
+        ok = bus_ && bus_->i2c_write(0, kCdce913, r[0] | 0x80, &r[1], 1) && ok;
     if (ok)
         debugPrint("\n start to write cdce913 10.8M OK!! ,,index = %#x \n", mode);
     else

@@ -13,7 +13,7 @@
 #include "video/ite6805_sys.h"
 #include "video/tarvo_it6602.h"
 
-class I2cPort;
+class Drv_I2C0;
 namespace hal {
 class RegisterWindow;
 }
@@ -108,7 +108,7 @@ private:
     void setPad(uint32_t offset, uint32_t value);
     void wakeUp();
 
-    std::unique_ptr<I2cPort> bus_;
+    std::unique_ptr<Drv_I2C0> bus_;
     std::unique_ptr<hal::RegisterWindow> pads_;
     HdmiReports reports_;
 

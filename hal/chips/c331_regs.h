@@ -208,6 +208,39 @@ constexpr uint32_t kOchBkgEnable = code(0x0D, 0x43, 1);
 // Output channel dot-by-dot (1: no scaling, pixel for pixel).
 constexpr uint32_t kOchDbd = code(0x0D, 0x44, 1);
 
+// --- input measurement ---
+// Writing kMeasureLatchOn freezes every port's measurement for reading; 0 lets it run.
+constexpr uint32_t kMeasureLatch = code(0x00, 0x29, 1);
+constexpr uint8_t kMeasureLatchOn = 0x80;
+// Per scaler port p (bank offset p): totals and the frame period are stored
+// minus one; the period counts cycles of the 27 MHz reference clock. Without
+// a signal every measurement reads all ones.
+constexpr uint32_t kMeasureRefClock = 27000000;
+constexpr uint32_t kMeasHTotal = code(0xA0, 0x00, 2);
+constexpr uint32_t kMeasHAct = code(0xA0, 0x02, 2);
+constexpr uint32_t kMeasVTotal = code(0xA0, 0x04, 2);
+constexpr uint32_t kMeasVAct = code(0xA0, 0x06, 2);
+constexpr uint32_t kMeasPeriod = code(0xA0, 0x08, 3);
+constexpr uint32_t kMeasPolarity = code(0xA0, 0x0B, 1);  // bit 0 H, bit 1 V positive
+constexpr int kMeasPorts = 6;
+
+// --- on-screen banner (bank 9 + 16 × OCH for the per-channel copies) ---
+constexpr uint32_t kOsdEnable = code(0x09, 0x30, 1);  // 1 shown
+constexpr uint32_t kOsdHst = code(0x09, 0x31, 2);     // banner rectangle on the canvas
+constexpr uint32_t kOsdVst = code(0x09, 0x33, 2);
+constexpr uint32_t kOsdHw = code(0x09, 0x35, 2);
+constexpr uint32_t kOsdVw = code(0x09, 0x37, 2);
+constexpr uint32_t kOsdFlags = code(0x09, 0x39, 1);        // bit 0 H zoom, 1 V zoom, 2 chars,
+                                                           // 3 64-dot, 4 transparent, 5 bottom
+constexpr uint32_t kOsdBgColor = code(0x09, 0x44, 3);      // BBGGRR
+constexpr uint32_t kOsdCharColor = code(0x09, 0x47, 3);    // BBGGRR
+constexpr uint32_t kOsdCharStart = code(0x09, 0x4A, 4);    // HST | VST << 16
+constexpr uint32_t kOsdFontAddress = code(0x09, 0x4E, 4);  // font in the chip's memory
+constexpr uint32_t kOsdScrollMode = code(0x09, 0x3C, 1);
+constexpr uint32_t kOsdScrollSpeed = code(0x09, 0x3D, 1);
+constexpr uint32_t kOsdScrollWidth = code(0x09, 0x40, 2);
+constexpr uint32_t kOsdScrollHeight = code(0x09, 0x42, 2);
+
 constexpr int kNoWindow = 6;
 constexpr int kNoArea = 8;
 

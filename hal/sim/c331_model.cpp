@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "hal/chips/c331_regs.h"
 
@@ -40,6 +41,57 @@ void C331Model::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     }
 }
 
+void C331Model::setRegisterDump(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dumpPath_ = std::move(path);
+}
+
+void C331Model::dumpRegisters() {
+    if (dumpPath_.empty()) return;
+    const std::string temp = dumpPath_ + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const char* data = reinterpret_cast<const char*>(regs_);
+    size_t left = sizeof regs_;
+    bool ok = true;
+    while (left > 0 && ok) {
+        ssize_t n = ::write(fd, data, left);
+        ok = n > 0;
+        if (ok) data += n, left -= static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), dumpPath_.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+}
+
+void C331Model::connectInputs(SignalSource source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputs_ = std::move(source);
+}
+
+void C331Model::latchMeasurements() {
+    auto put = [this](uint32_t code, int port, uint32_t value) {
+        uint8_t* b = regs_[(r::bankOf(code) + port) & 0xFF];
+        for (uint32_t i = 0; i < r::widthOf(code); ++i)
+            b[r::addressOf(code) + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    for (int port = 0; port < r::kMeasPorts; ++port) {
+        PortSignal s = inputs_ ? inputs_(port) : PortSignal{};
+        if (!s.present || s.hTotal <= 0 || s.vTotal <= 0 || s.periodCycles == 0) {
+            for (uint32_t code : {r::kMeasHTotal, r::kMeasHAct, r::kMeasVTotal, r::kMeasVAct,
+                                  r::kMeasPeriod, r::kMeasPolarity})
+                put(code, port, 0xFFFFFFFF);
+            continue;
+        }
+        put(r::kMeasHTotal, port, static_cast<uint32_t>(s.hTotal - 1));
+        put(r::kMeasHAct, port, static_cast<uint32_t>(s.hAct));
+        put(r::kMeasVTotal, port, static_cast<uint32_t>(s.vTotal - 1));
+        put(r::kMeasVAct, port, static_cast<uint32_t>(s.vAct));
+        put(r::kMeasPeriod, port, s.periodCycles - 1);
+        put(r::kMeasPolarity, port, (s.hPositive ? 1u : 0u) | (s.vPositive ? 2u : 0u));
+    }
+}
+
 uint32_t C331Model::latchedAddress() const {
     const uint8_t* b = &regs_[4][r::addressOf(r::kSflAddress)];
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
@@ -51,12 +103,23 @@ void C331Model::onWrite(uint8_t address, uint8_t value) {
         return;
     }
     ++writes_;
+    // The log keeps the recent past: a long run must not grow it without end.
+    if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
     log_.push_back({bank_, address, value});
     uint8_t* bank = regs_[bank_];
     if (bank_ == r::bankOf(r::kChipId) && address == r::addressOf(r::kChipId)) return;  // read-only
+    if (bank_ >= r::bankOf(r::kMeasHTotal) && bank_ < r::bankOf(r::kMeasHTotal) + r::kMeasPorts)
+        return;  // measurements are read-only
+    if (bank_ == r::bankOf(r::kMeasureLatch) && address == r::addressOf(r::kMeasureLatch)) {
+        bank[address] = value;
+        if (value & r::kMeasureLatchOn) latchMeasurements();
+        return;
+    }
     if (bank_ != 4) {
         noteFreeze(address, value);
         bank[address] = value;
+        if (bank_ == r::bankOf(r::kRtct) && address == r::addressOf(r::kRtct) && value == 1)
+            dumpRegisters();
         return;
     }
     // Serial flash interface.

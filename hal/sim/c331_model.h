@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ public:
         uint32_t value(uint32_t code, int bankOffset = 0) const;
     };
 
+    // What arrives on one input port of the chip, as its measurement unit sees it.
+    struct PortSignal {
+        bool present = false;
+        int hTotal = 0, hAct = 0, vTotal = 0, vAct = 0;
+        uint32_t periodCycles = 0;  // frame period in reference-clock cycles
+        bool hPositive = true, vPositive = true;
+    };
+    using SignalSource = std::function<PortSignal(int port)>;
+
     // `flashPath` empty: the flash is held in memory.
     explicit C331Model(std::string flashPath, uint32_t flashSize = 32u << 20);
     ~C331Model() override;
@@ -59,12 +69,25 @@ public:
     uint64_t registerWrites() const;
     void clearCounters();
     void setFlashStuck(bool stuck);
+    // Wires the chip's input ports to what drives them (the board does this);
+    // the measurement registers follow it each time the app latches them.
+    void connectInputs(SignalSource source);
+    // After every register apply (a write of 1 to the update-hold register)
+    // the whole register file (256 banks × 128 bytes, bank-major) is written
+    // to `path`, replaced atomically, so tools outside the process see what
+    // the chip holds. Empty: no dump.
+    void setRegisterDump(std::string path);
     std::vector<uint8_t> flashRead(uint32_t address, uint32_t length) const;
     uint32_t flashSize() const { return flashSize_; }
 
 private:
     void onWrite(uint8_t address, uint8_t value);
     void noteFreeze(uint8_t address, uint8_t value);
+
+    void latchMeasurements();
+    SignalSource inputs_;
+    void dumpRegisters();
+    std::string dumpPath_;
     uint8_t onRead(uint8_t address);
     void flashProgram(uint32_t address, const std::vector<uint8_t>& bytes);
     void flashErase(uint32_t address, uint32_t length);
@@ -74,6 +97,7 @@ private:
     mutable std::mutex mutex_;
     uint8_t regs_[256][128] = {};
     uint8_t bank_ = 0;
+    static constexpr size_t kLogLimit = 1u << 20;
     std::vector<Write> log_;
     uint64_t frames_ = 0;
     uint64_t writes_ = 0;

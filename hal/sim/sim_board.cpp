@@ -78,6 +78,7 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
     video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
+    c331_->connectInputs(video_->scalerInputs());
     attachSendingCard();
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
         stateDir_, [this](const std::string& path, std::string& error) {

@@ -377,6 +377,25 @@ bool SwitchedChip::read(uint8_t* data, size_t length) {
 
 // ---------------------------------------------------------------- the whole side
 
+C331Model::SignalSource VideoChips::scalerInputs() const {
+    std::weak_ptr<SimInputs> weak = inputs_;
+    return [weak](int port) {
+        C331Model::PortSignal out;
+        static const int kSlotOfPort[6] = {2, 1, 0, -1, -1, 3};
+        auto inputs = weak.lock();
+        if (!inputs || port < 0 || port > 5 || kSlotOfPort[port] < 0) return out;
+        SourceTiming t = timingFor(inputs->get(kSlotOfPort[port]));
+        if (t.refresh <= 0) return out;
+        out.present = true;
+        out.hTotal = t.hTotal();
+        out.hAct = t.hAct;
+        out.vTotal = t.vTotal();
+        out.vAct = t.vAct;
+        out.periodCycles = static_cast<uint32_t>(27000000u / static_cast<uint32_t>(t.refresh));
+        return out;
+    };
+}
+
 VideoChips::VideoChips(SimBoard& board, const std::vector<InputSpec>& inputs,
                        const std::string& stateDir)
     : inputs_(std::make_shared<SimInputs>(inputs)),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hal/sim/board_spec.h"
+#include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
 
 namespace hal::sim {
@@ -208,6 +209,9 @@ public:
     ~VideoChips();
 
     SimInputs& inputs() { return *inputs_; }
+    // The scaler's input ports as the receivers drive them (scaler port 2 ←
+    // slot 0, 1 ← slot 1, 0 ← slot 2, 5 ← slot 3; ports 3 and 4 are unwired).
+    C331Model::SignalSource scalerInputs() const;
     // Plugs, unplugs or retimes sources, as an edit of inputs.json does.
     void setInputs(const std::vector<InputSpec>& changes) { inputs_->apply(changes); }
     I2cSwitchModel& i2cSwitch() { return *switch_; }

@@ -293,14 +293,13 @@ TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
 namespace {
 
 // A window moved over TCP, then the canvas fetched with the tool from the
-// simulated board's folder. The request path works whatever the scaler holds;
-// the window's pixels are checked once the application programs the scaler
-// at run time (a chip never programmed shows an empty 1 × 1 canvas).
+// simulated board's folder; the window's pixels show where it was put.
 TEST_F(RunningApp, CanvasPictureFollowsAWindowMove) {
     const uint16_t x = 100, y = 50, w = 640, h = 360;
     // Window 0 shows source 0 ("DVI", 1080p60 on the built-in board) at the new place.
     const std::vector<uint8_t> record = {0,      0,        x & 0xFF, x >> 8,   y & 0xFF,
                                          y >> 8, w & 0xFF, w >> 8,   h & 0xFF, h >> 8};
+    ASSERT_EQ(client.writeRam(2272, {1, 0}), kelctl::Status::Ok) << client.error();
     ASSERT_EQ(client.writeRam(2272 + 8, record), kelctl::Status::Ok) << client.error();
     ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
 
@@ -319,8 +318,6 @@ TEST_F(RunningApp, CanvasPictureFollowsAWindowMove) {
                 img.pixel(x + w / 2, y + h / 2) != 0xFF000000u;
         if (!moved) std::this_thread::sleep_for(100ms);
     } while (!moved && std::chrono::steady_clock::now() < deadline);
-    if (img.size() == QSize(1, 1))
-        GTEST_SKIP() << "the running application does not program the scaler yet";
     EXPECT_TRUE(moved) << "canvas " << img.width() << "x" << img.height();
 }
 
@@ -339,6 +336,75 @@ TEST(CanvasTool, ReportsABoardThatDoesNotAnswer) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 5) << said;
     EXPECT_NE(said.find("no answer from a simulated board"), std::string::npos) << said;
+}
+
+// The simulated scaler's register file as the board dumps it after each apply.
+class ScalerDump {
+public:
+    explicit ScalerDump(const QString& root) : path_(root + "/sim/c331_regs.bin") {}
+    bool read() {
+        bytes_ = boardFile(path_);
+        return bytes_.size() == 256 * 128;
+    }
+    // Little-endian register of output channel `och` (bank 0x0D + 16 × och).
+    uint32_t och(int och, int address, int width) const {
+        uint32_t v = 0;
+        for (int i = width - 1; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(bytes_[(0x0D + 16 * och) * 128 + address + i]);
+        return v;
+    }
+
+private:
+    QString path_;
+    QByteArray bytes_;
+};
+
+TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
+    ScalerDump dump(dir.path());
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return dump.read(); })) << "no register dump\n" << appLog();
+
+    // Window 0 on, at (200, 100), 640 x 360, showing source 0; then apply.
+    struct Move {
+        uint16_t x, y, w, h;
+    } moves[] = {{200, 100, 640, 360}, {0, 540, 1920, 540}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.x);
+        auto le = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+        std::vector<uint8_t> rect;
+        for (uint16_t v : {m.x, m.y, m.w, m.h})
+            for (uint8_t b : le(v)) rect.push_back(b);
+        ASSERT_EQ(client.writeRam(2272, {1, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRam(2272 + 8, {0, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRam(2272 + 10, rect), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+        EXPECT_TRUE(waitFor([&] {
+            return dump.read() && dump.och(0, 0x10, 1) == 0 && dump.och(0, 0x24, 2) == m.x &&
+                   dump.och(0, 0x28, 2) == m.y && dump.och(0, 0x26, 2) == m.w &&
+                   dump.och(0, 0x2A, 2) == m.h;
+        })) << appLog();
+    }
+    // The source of input 0 is unplugged, then comes back: the window shows
+    // the background meanwhile.
+    for (bool plugged : {false, true}) {
+        SCOPED_TRACE(plugged);
+        QFile inputs(dir.path() + "/sim/inputs.json");
+        ASSERT_TRUE(inputs.open(QIODevice::WriteOnly));
+        inputs.write(plugged ? R"([{"port": 0, "signal": true, "width": 1280, "height": 720,
+                                    "refresh": 60}])"
+                             : R"([{"port": 0, "signal": false}])");
+        inputs.close();
+        EXPECT_TRUE(waitFor([&] {
+            return dump.read() && dump.och(0, 0x43, 1) == (plugged ? 0u : 1u) &&
+                   (!plugged || dump.och(0, 0x2E, 2) == 1280);
+        })) << appLog();
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "hal/board.h"
 #include "hal/sim/video_chips.h"
 #include "tests/support/test_root.h"
-#include "video/i2c_port.h"
+#include "video/i2c_access.h"
 #include "video/it66121_sys.h"
 #include "video/service_area.h"
 #include "video/sii9022.h"
@@ -22,7 +22,7 @@ TEST(SiI9022, ModeFollowsFromTheFixedPixelClock) {
         {1024, 768, 50, 1468, 851, 6246, 0x18},
     };
     TestRoot root;
-    SiI9022 tx(std::make_unique<I2cPort>(hal::board().openI2c(0)));
+    SiI9022 tx(std::make_unique<Drv_I2C0>(hal::board().openI2c(0)));
     auto& chip = root.board().video().sii9022();
     for (const auto& c : cases) {
         SiI9022::Mode m = tx.computeMode(c.w, c.h, c.rate);
@@ -54,7 +54,7 @@ TEST(SiI9022, ModeFollowsFromTheFixedPixelClock) {
 TEST(SiI9022, CheckReportsWhetherTheChipAnswered) {
     TestRoot root;
     ServiceArea::set(ServiceArea::kTransmitters, 0);
-    SiI9022 tx(std::make_unique<I2cPort>(hal::board().openI2c(0)));
+    SiI9022 tx(std::make_unique<Drv_I2C0>(hal::board().openI2c(0)));
     EXPECT_EQ(tx.check_9022(0), 1);
     EXPECT_EQ(tx.check_9022(1), 1);
     EXPECT_EQ(ServiceArea::get(ServiceArea::kTransmitters), 0x06);
@@ -72,7 +72,7 @@ TEST(It66121, DisplayOptionTable) {
 
 TEST(It66121, InitResetsTheSdiReceiverThroughTheFpga) {
     TestRoot root;
-    I2cPort bus(hal::board().openI2c(0));
+    Drv_I2C0 bus(hal::board().openI2c(0));
     it66121_sys tx;
     tx.attach(&bus);
     std::vector<std::pair<int, int>> lines;
