@@ -3,16 +3,9 @@
 # temporary root, lets it settle, and measures its CPU time over a span.
 #   bench/idle_cpu.sh BUILD_DIR [SECONDS]
 set -euo pipefail
-build=${1:?build directory}
+source "$(dirname "$0")/start_app.sh"
 span=${2:-10}
-root=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$root"' EXIT
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$root/data/configs"
-printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
-"$build/kelR27N" --board sim --root "$root" -platform offscreen > "$root/app.log" 2>&1 &
-pid=$!
-sleep "${KEL_SETTLE:-8}"  # the sending card comes up in about 4 s
+start_app "$1" 8  # the sending card comes up in about 4 s
 ticks() {
     local total=0
     for task in /proc/"$pid"/task/*; do

@@ -123,21 +123,6 @@ bool channelRect(const c331_layout& L, int ch, ST_RECT& out) {
     return true;
 }
 
-int kelApi_inputCvtC331(int source) {
-    switch (source) {
-        case 0:
-            return 2;
-        case 1:
-            return 1;
-        case 2:
-            return 0;
-        case 3:
-            return 5;
-        default:
-            return 255;
-    }
-}
-
 int32_t kelApi_OchGetWinOffset1(const c331_layout& L, const ST_WIN_INFO& r, int k,
                                 std::vector<std::string>* messages) {
     if (L.U <= 0 || L.V <= 0) return 0;

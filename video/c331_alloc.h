@@ -3,6 +3,7 @@
 // windows: spans, overlay channels for covered areas, layers, margins and the
 // per-window parameter words derived from them.
 #include "video/c331_types.h"
+#include "video/input_ports.h"
 
 namespace c331alloc {
 
@@ -20,9 +21,6 @@ const char* arrangementName(int arrang);
 int32_t decodeCoord(uint8_t byte, int32_t U, int32_t V);
 // Channel rectangle (x, y, w, h) of channel `ch` in pixels; false if none.
 bool channelRect(const c331_layout& L, int ch, ST_RECT& out);
-
-// DSP_INPUT_PORT → C331 port; 255 when there is none.
-int kelApi_inputCvtC331(int source);
 
 int32_t kelApi_OchGetWinOffset1(const c331_layout& L, const ST_WIN_INFO& r, int k,
                                 std::vector<std::string>* messages = nullptr);

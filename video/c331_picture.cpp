@@ -142,7 +142,7 @@ void c331_manage::c331_SetCrop(int win, int enable, const ST_RECT* rect) {
         debugPrint("  not found win:%d\r\n", win);
         return;
     }
-    int port = c331alloc::kelApi_inputCvtC331(L.win[win].source);
+    int port = kelApi_inputCvtC331(L.win[win].source);
     int64_t width = 0, height = 0;
     if (port < kC331Ports) {
         width = P.PI_ACT[port].hw;
@@ -177,7 +177,7 @@ void c331_manage::c331_SetCrop(int win, int enable, const ST_RECT* rect) {
 
 void c331_manage::c331_SetInputsource(int win, int source) {
     source = ((source % 6) + 6) % 6;
-    int port = c331alloc::kelApi_inputCvtC331(source);
+    int port = kelApi_inputCvtC331(source);
     if (win < 0 || win >= L.winCount || win >= kC331Windows) {
         debugPrint("    win:%d OOR, wincnt:%d\r\n", win, L.winCount);
         return;
