@@ -64,9 +64,12 @@ void* networkManage::acceptThread(void* arg) {
 
 void networkManage::run() {
     while (!stopping_) {
-        // Queued frames are served without sleeping; otherwise wait for traffic.
-        bool work = link_.state() == FrameLink::State::Idle && server_.hasFrames();
-        server_.recvData(work ? 0 : options_.pollMs);
+        // Queued frames are served without sleeping. While a receiving card's
+        // answer is awaited the wait is one tick, to poll for it; otherwise the
+        // thread sleeps until traffic arrives or it is woken.
+        bool idle = link_.state() == FrameLink::State::Idle;
+        bool work = idle && server_.hasFrames();
+        server_.recvData(work ? 0 : idle ? -1 : options_.pollMs);
         servePass();
     }
 }

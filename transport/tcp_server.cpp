@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -130,7 +131,14 @@ int TcpServer::recvData(int timeoutMs) {
     // waiting. Frames that were queued before are the caller's to judge (they wait
     // while the link waits for a receiving card), so they do not shorten the wait.
     bool cutNow = frames_.size() > framesBefore;
-    int ready = ::poll(fds.data(), fds.size(), cutNow ? 0 : timeoutMs);
+    int wait = cutNow ? 0 : timeoutMs;
+    if (wait < 0 && listenFd_ >= 0 && !acceptNow && clients_.size() < limits_.maxClients) {
+        // Accepting is paused: come back when the pause is over.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            acceptPausedUntil_ - std::chrono::steady_clock::now());
+        wait = static_cast<int>(std::max<int64_t>(1, left.count() + 1));
+    }
+    int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0) {
         if (errno == EINTR) return 0;
         debugPrint("select error:%s\n", std::strerror(errno));
