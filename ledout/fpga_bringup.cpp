@@ -5,6 +5,7 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/log_msg.h"
+#include "core/scaler_request.h"
 #include "core/utils.h"
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
@@ -271,7 +272,12 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
         case 3:
             if (s.linkUp) {
                 write_to_register(2, 0x01, 0x01, fpga);
-                g_force_bkcolor = 0;
+                // The LED output is live: the scaler stops forcing its
+                // background, which its next apply pass does.
+                ScalerRequest::locked([] {
+                    g_force_bkcolor = 0;
+                    ScalerRequest::raise(1);
+                });
             }
             next(14);
             return;

@@ -359,6 +359,37 @@ private:
     QByteArray bytes_;
 };
 
+// The scaler shows its fixed background colour until the LED output is live;
+// once the sending card is up the picture shows through, with no change from
+// a PC tool. The factory layout shows "EXT" full screen: give it a source.
+TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+
+    const std::string sim = dir.path().toStdString() + "/sim";
+    const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+    QRgb pixel = 0;
+    bool green = false;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!green && std::chrono::steady_clock::now() < deadline) {
+        std::string said;
+        ASSERT_EQ(kelctl("canvas --sim " + sim + " --out " + out, said), 0) << said;
+        QImage img;
+        ASSERT_TRUE(img.load(QString::fromStdString(out))) << said;
+        // Right of the label, below the frame counter: the input's own colour.
+        pixel = img.width() > 1700 && img.height() > 300 ? img.pixel(1700, 300) : 0;
+        green = qGreen(pixel) > 2 * qRed(pixel) && qGreen(pixel) > 2 * qBlue(pixel);
+        if (!green) std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(green) << std::hex << pixel << "\n" << appLog();
+}
+
 TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
     ScalerDump dump(dir.path());
     auto waitFor = [](const std::function<bool()>& done) {
