@@ -82,8 +82,9 @@ int c331_drv::SPI_Transfer_Write(int fd, const uint8_t* tx, int len) {
     return SPI_Transfer(fd, tx, nullptr, len);
 }
 
-void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bankOffset) {
-    QMutexLocker lock(&Utils::_c331_bnk_mutex);
+// Called with _c331_bnk_mutex held: selects the register's bank unless it is
+// the cached one.
+void c331_drv::selectBank(int fd, uint32_t code, int bankOffset) {
     {
         // Re-check the device first so a board swap resets the cache before use.
         QMutexLocker spi(&Utils::_spi_mutex);
@@ -95,6 +96,11 @@ void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bankOffset)
         uint8_t frame[2] = {0x80 | c331reg::kBankSelectAddress, static_cast<uint8_t>(bank)};
         SPI_Transfer_Write(fd, frame, 2);
     }
+}
+
+void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bankOffset) {
+    QMutexLocker lock(&Utils::_c331_bnk_mutex);
+    selectBank(fd, code, bankOffset);
     uint32_t address = c331reg::addressOf(code);
     for (uint32_t i = 0; i < c331reg::widthOf(code); ++i) {
         uint8_t frame[2] = {static_cast<uint8_t>(0x80 | ((address + i) & 0x7F)),
@@ -106,16 +112,7 @@ void c331_drv::write_C331(int fd, uint32_t code, uint32_t value, int bankOffset)
 
 uint32_t c331_drv::read_C331(int fd, uint32_t code, int bankOffset) {
     QMutexLocker lock(&Utils::_c331_bnk_mutex);
-    {
-        QMutexLocker spi(&Utils::_spi_mutex);
-        device();
-    }
-    int32_t bank = static_cast<int32_t>((c331reg::bankOf(code) + bankOffset) & 0xFF);
-    if (bank != current_bank) {
-        current_bank = bank;
-        uint8_t frame[2] = {0x80 | c331reg::kBankSelectAddress, static_cast<uint8_t>(bank)};
-        SPI_Transfer_Write(fd, frame, 2);
-    }
+    selectBank(fd, code, bankOffset);
     uint32_t value = 0;
     uint32_t address = c331reg::addressOf(code);
     for (uint32_t i = 0; i < c331reg::widthOf(code); ++i) {

@@ -37,6 +37,7 @@ public:
 
 private:
     hal::SpiDevice* device();
+    void selectBank(int fd, uint32_t code, int bankOffset);
     std::unique_ptr<hal::SpiDevice> spi_;
     uint64_t generation_ = ~uint64_t{0};
     std::atomic<uint64_t> frames_{0};
