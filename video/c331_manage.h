@@ -196,6 +196,9 @@ private:
     bool flashClearWel(int timeoutMs);
     bool pageFlush(uint32_t next);
     bool threadStarted_ = false;
+    // The last running pass had nothing to do: the thread may look at the
+    // inputs less often (a request still wakes it at once).
+    bool settled_ = false;
     uint64_t writes_ = 0;
     // Read-modify-write of `mask` bits of a one-byte register, skipped when
     // the shadow already shows them.

@@ -72,8 +72,11 @@ void c331_manage::servePass(int timeoutMs) {
 void* c331_manage::c331manageThread(void* arg) {
     auto* self = static_cast<c331_manage*>(arg);
     pthread_setname_np(pthread_self(), "c331-manage");
-    // One tick is the longest a pass waits: the input checks keep their pace.
-    for (;;) self->servePass(10);
+    // One tick is the longest a pass waits while anything is going on; once
+    // a pass found nothing to do, the inputs are looked at every 5 ticks (a
+    // source plugged or retimed is still followed within 50 ms, and a
+    // parameter change wakes the thread at once).
+    for (;;) self->servePass(self->settled_ ? 50 : 10);
     return nullptr;
 }
 
@@ -127,6 +130,7 @@ void c331_manage::startStep() {
 
 void c331_manage::c331managerdeal(int request) {
     KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    settled_ = request == 0;
     if (request >= 2) {
         // Full re-initialisation: the chip is programmed again from the image.
         ScalerRequest::lock();
@@ -151,6 +155,7 @@ void c331_manage::c331managerdeal(int request) {
     // The menu file is read whenever asked, also when the start-up asked and
     // no parameter change followed: the banner must not wait for one.
     if (g_osd_update.exchange(0)) {
+        settled_ = false;
         OSD_LIST list;
         if (get_json_omenu_para(Omenu::kPath, &list) == 0)
             set_OSD_para(&list.entry[0], *this, *OsdControl::pInstance());
@@ -160,14 +165,17 @@ void c331_manage::c331managerdeal(int request) {
     check_port_valid(c331_fd);
     OsdControl* osd = OsdControl::pInstance();
     if (osd->update_osd_request.exchange(0)) {
+        settled_ = false;
         update_osd(c331_fd);
     } else if (osd->set_osd_request.exchange(0)) {
+        settled_ = false;
         set_osd(c331_fd, 1);
         osd->set_scroll(*this);
     }
     check_input_port(c331_fd);
     for (int p = 0; p < kC331Ports; ++p) {
         if (!P.PI_UPDATE[p] && !PI_EXTRA_UPDATE[p]) continue;
+        settled_ = false;
         bool any = false;
         for (int w = 0; w < kC331Windows; ++w) {
             if (P.PM_INPUT[w] != p) continue;

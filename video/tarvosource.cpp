@@ -26,6 +26,7 @@ constexpr uint32_t kResetHoldTicks = 10;    // more than 100 ms
 constexpr uint32_t kResetSettleTicks = 50;  // more than 500 ms
 constexpr uint32_t kPulseTicks = 1;         // more than one tick: the 15 ms pulse
 constexpr int kTickMs = 10;
+constexpr int kSettledWaitMs = 50;
 constexpr int kEepromPage = 8;
 constexpr int kEepromRead = 32;
 
@@ -202,7 +203,19 @@ int tarvosource::step() {
     runPulse();
     sourcecheck();
     if (++passes_ % 10 == 0) it66121_sdi_enable();
-    return kTickMs;
+    return receiversSettled() ? kSettledWaitMs : kTickMs;
+}
+
+// Every enabled receiver set up and nothing timed in progress: the next pass
+// may come a few ticks later. A plug, a retimed source or a PC request is
+// still seen within kSettledWaitMs.
+bool tarvosource::receiversSettled() const {
+    if (pulseRunning_ || recheck_sources) return false;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!(sourceMask_ & kSlotBits[slot])) continue;
+        if (slot == 3 ? ite6805.state() == 0 : rxState_[slot].load() != 2) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- EDID memories

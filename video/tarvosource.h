@@ -93,6 +93,7 @@ private:
     // Runs one step of the thread; returns the milliseconds to wait.
     int step();
     void enterState(int state);
+    bool receiversSettled() const;
     bool edidCheck();
     bool checkSlotEdid(int slot);
     bool readEeprom(int slot, uint8_t* out);
