@@ -65,7 +65,7 @@ BENCHMARK(BM_RenderCanvas)->Arg(1920)->Arg(3840)->Arg(7680)->Unit(benchmark::kMi
 // poll period (100 ms) and the client's (20 ms).
 void BM_CanvasRequest(benchmark::State& state) {
     QTemporaryDir dir;
-    hal::sim::SimBoard board(hal::sim::BoardSpec::builtIn(), (dir.path() + "/sim").toStdString());
+    hal::sim::SimBoard board(hal::sim::BoardConfig::builtIn(), (dir.path() + "/sim").toStdString());
     program(board.c331(), static_cast<int>(state.range(0)));
     const std::string out = (dir.path() + "/out.png").toStdString();
     for (auto _ : state) {

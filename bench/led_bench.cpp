@@ -31,10 +31,10 @@ public:
     explicit Bench(int cards) {
         g_debugSwitch = 0;
         Paths::setRoot(dir_.path());
-        hal::sim::BoardSpec spec = hal::sim::BoardSpec::builtIn();
-        spec.outputs.clear();
-        for (int p = 0; p < 6; ++p) spec.outputs.push_back({p, cards, hal::sim::CardFaults{}});
-        auto b = std::make_unique<hal::sim::SimBoard>(spec, (dir_.path() + "/sim").toStdString());
+        hal::sim::BoardConfig config = hal::sim::BoardConfig::builtIn();
+        config.outputs.clear();
+        for (int p = 0; p < 6; ++p) config.outputs.push_back({p, cards, hal::sim::CardFaults{}});
+        auto b = std::make_unique<hal::sim::SimBoard>(config, (dir_.path() + "/sim").toStdString());
         board = b.get();
         hal::setBoard(std::move(b));
         fpga.resetState();

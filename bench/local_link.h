@@ -16,7 +16,7 @@ public:
     LocalLink() {
         g_debugSwitch = 0;
         Paths::setRoot(dir_.path());
-        hal::setBoard(std::make_unique<hal::sim::SimBoard>(hal::sim::BoardSpec::builtIn(),
+        hal::setBoard(std::make_unique<hal::sim::SimBoard>(hal::sim::BoardConfig::builtIn(),
                                                            (dir_.path() + "/sim").toStdString()));
         net_ = std::make_unique<networkManage>(options(), card_);
         net_->initialize();

@@ -88,7 +88,7 @@ struct Board {
     QTemporaryDir dir;
     hal::sim::SimBoard* board;
     Board() {
-        auto b = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardSpec::builtIn(),
+        auto b = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardConfig::builtIn(),
                                                       (dir.path() + "/sim").toStdString());
         board = b.get();
         hal::setBoard(std::move(b));

@@ -19,15 +19,15 @@ bool installBoard(const CommandLine& cl, std::string& error) {
         hal::setBoard(hal::createLinuxBoard());
         return true;
     }
-    hal::sim::BoardSpec spec = hal::sim::BoardSpec::builtIn();
-    std::string config = cl.boardConfig;
-    if (config.empty() && QFile::exists(Paths::map("/sim/board.json")))
-        config = Paths::map("/sim/board.json").toStdString();
-    if (!config.empty() && !hal::sim::BoardSpec::fromFile(config, spec, error)) {
-        error = "simulated board " + config + ": " + error;
+    hal::sim::BoardConfig config = hal::sim::BoardConfig::builtIn();
+    std::string configPath = cl.boardConfig;
+    if (configPath.empty() && QFile::exists(Paths::map("/sim/board.json")))
+        configPath = Paths::map("/sim/board.json").toStdString();
+    if (!configPath.empty() && !hal::sim::BoardConfig::fromFile(configPath, config, error)) {
+        error = "simulated board " + configPath + ": " + error;
         return false;
     }
-    auto board = std::make_unique<hal::sim::SimBoard>(spec, Paths::map("/sim").toStdString());
+    auto board = std::make_unique<hal::sim::SimBoard>(config, Paths::map("/sim").toStdString());
     // Tools outside the process read what the simulated scaler holds from this file.
     board->c331().setRegisterDump(Paths::map("/sim/c331_regs.bin").toStdString());
     hal::setBoard(std::move(board));

@@ -29,7 +29,7 @@ Board& board() {
         const char* tmp = std::getenv("TMPDIR");
         std::string dir =
             std::string(tmp ? tmp : "/tmp") + "/kel-sim-" + std::to_string(::getpid());
-        current() = std::make_unique<sim::SimBoard>(sim::BoardSpec::builtIn(), dir);
+        current() = std::make_unique<sim::SimBoard>(sim::BoardConfig::builtIn(), dir);
         ++generation;
     }
     return *current();

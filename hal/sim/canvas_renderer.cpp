@@ -183,7 +183,7 @@ CanvasInputs canvasInputs(const SimInputs& inputs) {
     for (int port = 0; port < kScalerPorts; ++port) {
         const int slot = kSlotOfPort[port];
         if (slot < 0) continue;
-        const InputSpec in = inputs.get(slot);
+        const InputConfig in = inputs.get(slot);
         CanvasInput& c = out[port];
         c.signal = in.signal && in.width > 0 && in.height > 0 && in.refresh > 0;
         c.width = in.width;

@@ -68,8 +68,8 @@ void makeDirs(const std::string& path) {
 
 }  // namespace
 
-SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
-    : spec_(std::move(spec)),
+SimBoard::SimBoard(BoardConfig config, std::string stateDir)
+    : config_(std::move(config)),
       stateDir_(std::move(stateDir)),
       knobEvents_(std::make_shared<EventPipe>()),
       hotplugEvents_(std::make_shared<EventPipe>()) {
@@ -77,7 +77,7 @@ SimBoard::SimBoard(BoardSpec spec, std::string stateDir)
     shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
-    video_ = std::make_unique<VideoChips>(*this, spec_.inputs, stateDir_);
+    video_ = std::make_unique<VideoChips>(*this, config_.inputs, stateDir_);
     c331_->connectInputs(video_->scalerInputs());
     attachSendingCard();
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
@@ -95,24 +95,24 @@ void SimBoard::attachSendingCard() {
         for (int p = 0; p < FpgaModel::kPorts; ++p) {
             int cards = 0;
             CardFaults faults;
-            for (const auto& o : spec_.outputs) {
+            for (const auto& o : config_.outputs) {
                 if (o.port != unit * FpgaModel::kPorts + p) continue;
                 cards = o.cards;
                 faults = o.faults;
             }
             ports.push_back(std::make_shared<CardChain>(p, cards, faults));
         }
-        fpgas_[unit] = std::make_shared<FpgaModel>(unit, pads_, spec_.fpga, std::move(ports));
+        fpgas_[unit] = std::make_shared<FpgaModel>(unit, pads_, config_.fpga, std::move(ports));
         fpgas_[unit]->wireInterrupt();
         std::array<uint8_t, 8> uid{};
         for (int i = 0; i < 8; ++i)
-            uid[static_cast<size_t>(i)] = static_cast<uint8_t>(spec_.uid[i / 4] >> (8 * (i % 4)));
+            uid[static_cast<size_t>(i)] = static_cast<uint8_t>(config_.uid[i / 4] >> (8 * (i % 4)));
         uid[7] ^= static_cast<uint8_t>(0xA0 + unit);
         std::weak_ptr<PadLines> pads = pads_;
         uint32_t sel = unit ? kSpiSel1 : kSpiSel0;
         uint32_t acc = unit ? kFlash1Acc : kFlash0Acc;
         flashes_[unit] = std::make_shared<SpiNorFlash>(
-            stateDir_ + (unit ? "/fpga-flash-b.bin" : "/fpga-flash-a.bin"), uid, spec_.flash,
+            stateDir_ + (unit ? "/fpga-flash-b.bin" : "/fpga-flash-a.bin"), uid, config_.flash,
             [pads, sel, acc] {
                 auto p = pads.lock();
                 return p && p->asserted(sel) && p->asserted(acc);
@@ -143,11 +143,11 @@ std::unique_ptr<I2cBus> SimBoard::openI2c(int bus) {
 }
 
 std::unique_ptr<RegisterWindow> SimBoard::openRegisterWindow() {
-    return openSimRegisterWindow(spec_.uid, pads_);
+    return openSimRegisterWindow(config_.uid, pads_);
 }
 
 std::unique_ptr<MtdPartition> SimBoard::openMtd(const std::string& device) {
-    for (const auto& m : spec_.mtds) {
+    for (const auto& m : config_.mtds) {
         if (m.device != device) continue;
         std::string base = device.substr(device.find_last_of('/') + 1);
         return openSimMtd(m, stateDir_ + "/" + base + ".bin");
@@ -161,7 +161,7 @@ std::unique_ptr<SerialPort> SimBoard::openSerial(int number) {
 }
 
 std::unique_ptr<KnobDevice> SimBoard::openKnob() {
-    return openSimKnob(spec_.knob ? knobEvents_ : nullptr);
+    return openSimKnob(config_.knob ? knobEvents_ : nullptr);
 }
 
 std::unique_ptr<HotplugSource> SimBoard::openHotplug() { return openSimHotplug(hotplugEvents_); }

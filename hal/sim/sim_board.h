@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hal/board.h"
-#include "hal/sim/board_spec.h"
+#include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
 
@@ -26,7 +26,7 @@ class CanvasRequestWatcher;
 // the back doors below, never through the application.
 class SimBoard : public Board {
 public:
-    SimBoard(BoardSpec spec, std::string stateDir);
+    SimBoard(BoardConfig config, std::string stateDir);
     ~SimBoard() override;
 
     std::string name() const override { return "sim"; }
@@ -40,7 +40,7 @@ public:
     ShellRunner& shell() override;
 
     // --- back doors ---
-    const BoardSpec& spec() const { return spec_; }
+    const BoardConfig& config() const { return config_; }
     const std::string& stateDir() const { return stateDir_; }
     void attachSpiModel(int chipSelect, std::shared_ptr<SpiChipModel> model);
     void attachI2cModel(int bus, uint8_t address, std::shared_ptr<I2cChipModel> model);
@@ -64,7 +64,7 @@ public:
 
 private:
     void attachSendingCard();
-    BoardSpec spec_;
+    BoardConfig config_;
     std::string stateDir_;
     std::unique_ptr<SimShell> shell_;
     std::shared_ptr<EventPipe> knobEvents_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hal/board.h"
-#include "hal/sim/board_spec.h"
+#include "hal/sim/board_config.h"
 
 namespace hal::sim {
 
@@ -40,7 +40,7 @@ private:
     std::deque<std::string> queue_;
 };
 
-std::unique_ptr<MtdPartition> openSimMtd(const MtdSpec& spec, const std::string& file);
+std::unique_ptr<MtdPartition> openSimMtd(const MtdConfig& config, const std::string& file);
 // Opens a pseudo-terminal; the application gets the master side, and the
 // slave's path is published through `peerPath` (and a link at `linkPath`).
 std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath);

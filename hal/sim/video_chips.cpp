@@ -18,20 +18,20 @@ namespace hal::sim {
 
 // ---------------------------------------------------------------- sources
 
-SimInputs::SimInputs(const std::vector<InputSpec>& initial) {
+SimInputs::SimInputs(const std::vector<InputConfig>& initial) {
     for (const auto& in : initial) ports_[in.port] = in;
 }
 
-InputSpec SimInputs::get(int port) const {
+InputConfig SimInputs::get(int port) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = ports_.find(port);
     if (it != ports_.end()) return it->second;
-    InputSpec none;
+    InputConfig none;
     none.port = port;
     return none;
 }
 
-void SimInputs::apply(const std::vector<InputSpec>& changes) {
+void SimInputs::apply(const std::vector<InputConfig>& changes) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& in : changes) ports_[in.port] = in;
@@ -39,7 +39,7 @@ void SimInputs::apply(const std::vector<InputSpec>& changes) {
     ++generation_;
 }
 
-SourceTiming timingFor(const InputSpec& in) {
+SourceTiming timingFor(const InputConfig& in) {
     SourceTiming t;
     if (!in.signal || in.width <= 0 || in.height <= 0 || in.refresh <= 0) return t;
     t.hAct = in.width;
@@ -271,7 +271,7 @@ void It6602Model::afterWrite(int b, uint8_t index, uint8_t value) {
 void It6602Model::beforeRead(int, uint8_t) { refresh(); }
 
 void It6602Model::refresh() {
-    InputSpec in = inputs_->get(port_);
+    InputConfig in = inputs_->get(port_);
     SourceTiming t = timingFor(in);
     bool hpd = at(0, 0x12) & 1;
     bool plugged = in.signal;
@@ -328,7 +328,7 @@ void Ite6805Model::afterWrite(int b, uint8_t index, uint8_t value) {
 }
 
 void Ite6805Model::refresh() {
-    InputSpec in = inputs_->get(port_);
+    InputConfig in = inputs_->get(port_);
     SourceTiming t = timingFor(in);
     bool hpd = at(0, 0x1E) & 1;
     bool stable = in.signal && hpd && t.refresh > 0;
@@ -396,7 +396,7 @@ C331Model::SignalSource VideoChips::scalerInputs() const {
     };
 }
 
-VideoChips::VideoChips(SimBoard& board, const std::vector<InputSpec>& inputs,
+VideoChips::VideoChips(SimBoard& board, const std::vector<InputConfig>& inputs,
                        const std::string& stateDir)
     : inputs_(std::make_shared<SimInputs>(inputs)),
       switch_(std::make_shared<I2cSwitchModel>()),
@@ -444,7 +444,7 @@ VideoChips::~VideoChips() {
     if (watcher_.joinable()) watcher_.join();
 }
 
-bool VideoChips::parseInputs(const std::string& text, std::vector<InputSpec>& out,
+bool VideoChips::parseInputs(const std::string& text, std::vector<InputConfig>& out,
                              std::string& error) {
     size_t first = text.find_first_not_of(" \t\r\n");
     std::string wrapped =
@@ -463,9 +463,9 @@ bool VideoChips::parseInputs(const std::string& text, std::vector<InputSpec>& ou
         error = e.what();
         return false;
     }
-    BoardSpec spec;
-    if (!BoardSpec::fromJson(wrapped, spec, error)) return false;
-    out = spec.inputs;
+    BoardConfig config;
+    if (!BoardConfig::fromJson(wrapped, config, error)) return false;
+    out = config.inputs;
     return true;
 }
 
@@ -491,7 +491,7 @@ void VideoChips::watch() {
             std::ifstream f(watchedFile_);
             std::stringstream text;
             text << f.rdbuf();
-            std::vector<InputSpec> changes;
+            std::vector<InputConfig> changes;
             std::string error;
             if (parseInputs(text.str(), changes, error)) {
                 inputs_->apply(changes);

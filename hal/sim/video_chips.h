@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "hal/sim/board_spec.h"
+#include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
 
@@ -26,17 +26,17 @@ class SimBoard;
 // every poll, so a change is seen by the application at its next pass.
 class SimInputs {
 public:
-    explicit SimInputs(const std::vector<InputSpec>& initial);
+    explicit SimInputs(const std::vector<InputConfig>& initial);
     // The source on `port`; a port never declared has no signal.
-    InputSpec get(int port) const;
+    InputConfig get(int port) const;
     // Replaces the ports listed; the others keep their source.
-    void apply(const std::vector<InputSpec>& changes);
+    void apply(const std::vector<InputConfig>& changes);
     // Counts every change, so models can tell that something moved.
     uint64_t generation() const { return generation_.load(); }
 
 private:
     mutable std::mutex mutex_;
-    std::map<int, InputSpec> ports_;
+    std::map<int, InputConfig> ports_;
     std::atomic<uint64_t> generation_{0};
 };
 
@@ -52,7 +52,7 @@ struct SourceTiming {
         return static_cast<uint32_t>(uint64_t(hTotal()) * vTotal() * refresh / 1000);
     }
 };
-SourceTiming timingFor(const InputSpec& in);
+SourceTiming timingFor(const InputConfig& in);
 
 // I2C switch: one control byte whose bits connect the downstream channels
 // (bit 1 slot 0, bit 2 slot 1, bit 3 slot 2, bit 5 slot 3).
@@ -205,7 +205,8 @@ public:
                              kEeprom = 0xA0, kIt6602 = 0x90, kIte6805 = 0x58, kIt66121 = 0x98,
                              kSii9022 = 0x76;
 
-    VideoChips(SimBoard& board, const std::vector<InputSpec>& inputs, const std::string& stateDir);
+    VideoChips(SimBoard& board, const std::vector<InputConfig>& inputs,
+               const std::string& stateDir);
     ~VideoChips();
 
     SimInputs& inputs() { return *inputs_; }
@@ -213,7 +214,7 @@ public:
     // slot 0, 1 ← slot 1, 0 ← slot 2, 5 ← slot 3; ports 3 and 4 are unwired).
     C331Model::SignalSource scalerInputs() const;
     // Plugs, unplugs or retimes sources, as an edit of inputs.json does.
-    void setInputs(const std::vector<InputSpec>& changes) { inputs_->apply(changes); }
+    void setInputs(const std::vector<InputConfig>& changes) { inputs_->apply(changes); }
     I2cSwitchModel& i2cSwitch() { return *switch_; }
     ExpanderModel& expander() { return *expander_; }
     EdidEepromModel& eeprom(int slot) { return *eeproms_[slot & 3]; }
@@ -222,7 +223,7 @@ public:
     It66121Model& it66121() { return *it66121_; }
     Sii9022Model& sii9022() { return *sii9022_; }
     // Takes the ports listed in JSON text ({"inputs": [...]} or a bare list).
-    static bool parseInputs(const std::string& text, std::vector<InputSpec>& out,
+    static bool parseInputs(const std::string& text, std::vector<InputConfig>& out,
                             std::string& error);
 
 private:

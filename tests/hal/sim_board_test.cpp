@@ -13,38 +13,38 @@
 
 namespace {
 
-using hal::sim::BoardSpec;
+using hal::sim::BoardConfig;
 using hal::sim::SimBoard;
 using FlashBehaviourDefaults = hal::sim::FlashBehaviour;
 
 struct Fixture {
     QTemporaryDir dir;
-    SimBoard board{BoardSpec::builtIn(), dir.path().toStdString()};
+    SimBoard board{BoardConfig::builtIn(), dir.path().toStdString()};
 };
 
-TEST(BoardSpec, JsonOverridesTheBuiltInDefault) {
-    BoardSpec spec;
+TEST(BoardConfig, JsonOverridesTheBuiltInDefault) {
+    BoardConfig config;
     std::string error;
-    ASSERT_TRUE(BoardSpec::fromJson(R"({
+    ASSERT_TRUE(BoardConfig::fromJson(R"({
         "uid": [1, 2, 3],
         "inputs": [{"port": 2, "signal": true, "width": 1280, "height": 720, "refresh": 50}],
         "outputs": [{"port": 0, "cards": 12}, {"port": 1}],
         "options": {"wifi": true}
     })",
-                                    spec, error))
+                                      config, error))
         << error;
-    EXPECT_EQ(spec.uid[2], 3u);
-    ASSERT_EQ(spec.inputs.size(), 1u);
-    EXPECT_EQ(spec.inputs[0].name, "IN3");
-    EXPECT_EQ(spec.inputs[0].refresh, 50);
-    EXPECT_EQ(spec.outputs[0].cards, 12);
-    EXPECT_EQ(spec.outputs[1].cards, 0);
-    EXPECT_TRUE(spec.wifi);
-    EXPECT_FALSE(spec.lte);
-    EXPECT_EQ(spec.mtds.size(), 2u);  // not given: built-in partitions
+    EXPECT_EQ(config.uid[2], 3u);
+    ASSERT_EQ(config.inputs.size(), 1u);
+    EXPECT_EQ(config.inputs[0].name, "IN3");
+    EXPECT_EQ(config.inputs[0].refresh, 50);
+    EXPECT_EQ(config.outputs[0].cards, 12);
+    EXPECT_EQ(config.outputs[1].cards, 0);
+    EXPECT_TRUE(config.wifi);
+    EXPECT_FALSE(config.lte);
+    EXPECT_EQ(config.mtds.size(), 2u);  // not given: built-in partitions
 }
 
-TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
+TEST(BoardConfig, BadDescriptionsAreRefusedWithAReason) {
     const char* bad[] = {
         "{",                                                    // syntax
         R"({"inputs": [{"signal": true}]})",                    // port missing
@@ -56,43 +56,44 @@ TEST(BoardSpec, BadDescriptionsAreRefusedWithAReason) {
         R"({"flash": {"busyForever": "often"}})",               // wrong type
     };
     for (const char* text : bad) {
-        BoardSpec spec;
+        BoardConfig config;
         std::string error;
-        EXPECT_FALSE(BoardSpec::fromJson(text, spec, error)) << text;
+        EXPECT_FALSE(BoardConfig::fromJson(text, config, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
 }
 
-TEST(BoardSpec, SendingCardBehaviourAndFaults) {
-    BoardSpec spec;
+TEST(BoardConfig, SendingCardBehaviourAndFaults) {
+    BoardConfig config;
     std::string error;
-    ASSERT_TRUE(BoardSpec::fromJson(R"({
+    ASSERT_TRUE(BoardConfig::fromJson(R"({
         "outputs": [{"port": 3, "cards": 4094, "dropEvery": 2, "garbage": true, "delayMs": 40}],
         "fpga": {"silent": true, "video": false, "version": [1, 2, 3, 24]},
         "flash": {"busyForever": true, "failVerify": true, "pageProgramUs": 5}
     })",
-                                    spec, error))
+                                      config, error))
         << error;
-    ASSERT_EQ(spec.outputs.size(), 1u);
-    EXPECT_EQ(spec.outputs[0].cards, 4094);
-    EXPECT_EQ(spec.outputs[0].faults.dropEvery, 2);
-    EXPECT_TRUE(spec.outputs[0].faults.garbage);
-    EXPECT_EQ(spec.outputs[0].faults.delayMs, 40);
-    EXPECT_TRUE(spec.fpga.silent);
-    EXPECT_FALSE(spec.fpga.videoPresent);
-    EXPECT_EQ(spec.fpga.version[3], 24);
-    EXPECT_TRUE(spec.flash.busyForever);
-    EXPECT_TRUE(spec.flash.failVerify);
-    EXPECT_EQ(spec.flash.pageProgramUs, 5u);
-    EXPECT_EQ(spec.flash.sectorEraseUs, FlashBehaviourDefaults().sectorEraseUs);
+    ASSERT_EQ(config.outputs.size(), 1u);
+    EXPECT_EQ(config.outputs[0].cards, 4094);
+    EXPECT_EQ(config.outputs[0].faults.dropEvery, 2);
+    EXPECT_TRUE(config.outputs[0].faults.garbage);
+    EXPECT_EQ(config.outputs[0].faults.delayMs, 40);
+    EXPECT_TRUE(config.fpga.silent);
+    EXPECT_FALSE(config.fpga.videoPresent);
+    EXPECT_EQ(config.fpga.version[3], 24);
+    EXPECT_TRUE(config.flash.busyForever);
+    EXPECT_TRUE(config.flash.failVerify);
+    EXPECT_EQ(config.flash.pageProgramUs, 5u);
+    EXPECT_EQ(config.flash.sectorEraseUs, FlashBehaviourDefaults().sectorEraseUs);
 }
 
-TEST(BoardSpec, ShippedExampleIsValid) {
-    BoardSpec spec;
+TEST(BoardConfig, ShippedExampleIsValid) {
+    BoardConfig config;
     std::string error;
-    ASSERT_TRUE(BoardSpec::fromFile(KEL_SOURCE_DIR "/board/sim-board.json", spec, error)) << error;
-    EXPECT_EQ(spec.inputs.size(), 6u);
-    EXPECT_EQ(spec.outputs[0].cards, 4);
+    ASSERT_TRUE(BoardConfig::fromFile(KEL_SOURCE_DIR "/board/sim-board.json", config, error))
+        << error;
+    EXPECT_EQ(config.inputs.size(), 6u);
+    EXPECT_EQ(config.outputs[0].cards, 4);
 }
 
 TEST(SimBoard, FlashPartitionBehavesLikeNor) {
@@ -203,7 +204,7 @@ TEST(SimBoard, RegisterWindowHoldsTheChipId) {
     Fixture f;
     auto w = f.board.openRegisterWindow();
     ASSERT_TRUE(w->map(hal::soc::kWindowBase, hal::soc::kWindowLength));
-    EXPECT_EQ(w->read32(hal::soc::kUidOffset), BoardSpec::builtIn().uid[0]);
+    EXPECT_EQ(w->read32(hal::soc::kUidOffset), BoardConfig::builtIn().uid[0]);
     w->write32(0x10, 0x1234);
     EXPECT_EQ(w->read32(0x10), 0x1234u);
     EXPECT_EQ(w->read32(hal::soc::kWindowLength), 0u);  // outside the window

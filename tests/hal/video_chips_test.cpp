@@ -9,15 +9,15 @@
 
 namespace {
 
-using hal::sim::BoardSpec;
-using hal::sim::InputSpec;
+using hal::sim::BoardConfig;
+using hal::sim::InputConfig;
 using hal::sim::SimBoard;
 using hal::sim::VideoChips;
 
 struct Board {
     QTemporaryDir dir;
     std::unique_ptr<SimBoard> board =
-        std::make_unique<SimBoard>(BoardSpec::builtIn(), dir.path().toStdString());
+        std::make_unique<SimBoard>(BoardConfig::builtIn(), dir.path().toStdString());
     std::unique_ptr<hal::I2cBus> bus = board->openI2c(0);
     bool select(uint8_t channel) { return bus->write(0xEE >> 1, &channel, 1); }
     bool protect(uint8_t value) { return bus->write(0x40 >> 1, &value, 1); }
@@ -60,10 +60,10 @@ TEST(SimVideoChips, EdidMemoryWritesPagesAndHonoursProtection) {
 TEST(SimVideoChips, EdidMemoryKeepsItsContentAcrossARestart) {
     QTemporaryDir dir;
     {
-        SimBoard board(BoardSpec::builtIn(), dir.path().toStdString());
+        SimBoard board(BoardConfig::builtIn(), dir.path().toStdString());
         board.video().eeprom(3).poke(10, 0x5A);
     }
-    SimBoard board(BoardSpec::builtIn(), dir.path().toStdString());
+    SimBoard board(BoardConfig::builtIn(), dir.path().toStdString());
     EXPECT_EQ(board.video().eeprom(3).contents()[10], 0x5A);
 }
 
@@ -100,7 +100,7 @@ TEST(SimVideoChips, InputsFileAcceptsAListOrAnObject) {
         {"[{", false, 0},
     };
     for (const auto& c : cases) {
-        std::vector<InputSpec> out;
+        std::vector<InputConfig> out;
         std::string error;
         EXPECT_EQ(VideoChips::parseInputs(c.text, out, error), c.ok) << c.text;
         if (c.ok)
@@ -120,7 +120,7 @@ TEST(SimVideoChips, WatchedInputsFileChangesTheSources) {
     }
     for (int i = 0; i < 300 && inputs.generation() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    InputSpec in = inputs.get(1);
+    InputConfig in = inputs.get(1);
     EXPECT_TRUE(in.signal);
     EXPECT_EQ(in.width, 1280);
     EXPECT_EQ(in.refresh, 50);

@@ -178,9 +178,9 @@ TEST_F(CardFramesTest, CardAnswerComesBackToTheLinkWithItsPort) {
 }
 
 TEST_F(CardFramesTest, AllPortsAnswerIsMergedOnceEveryPortWithCardsAnswered) {
-    auto spec = cards({1, 0, 0, 2});
-    spec.outputs[3].faults.delayMs = 30;  // port 3 answers late
-    install(spec);
+    auto config = cards({1, 0, 0, 2});
+    config.outputs[3].faults.delayMs = 30;  // port 3 answers late
+    install(config);
     running();
     setCount(0, 1);
     setCount(3, 2);
@@ -219,11 +219,11 @@ TEST_F(CardFramesTest, OversizedFramesAreRefusedWholeLargestOneGoesOut) {
 }
 
 TEST_F(CardFramesTest, FaultyCardsNeitherHangNorCrashTheReader) {
-    auto spec = cards({2, 2, 2});
-    spec.outputs[0].faults.garbage = true;
-    spec.outputs[1].faults.dropEvery = 1;
-    spec.outputs[2].faults.delayMs = 30;
-    install(spec);
+    auto config = cards({2, 2, 2});
+    config.outputs[0].faults.garbage = true;
+    config.outputs[1].faults.dropEvery = 1;
+    config.outputs[2].faults.delayMs = 30;
+    install(config);
     running();
 
     Bytes f = pcFrame(0x0000, 1, 1, 0xA0, {1, 0xFF, 1, 3});

@@ -153,16 +153,16 @@ TEST_F(FlashLinkTest, ContentSurvivesARestartOfTheBoard) {
 }
 
 TEST_F(FlashLinkTest, FaultyChipsAreReportedNotHung) {
-    auto spec = cards({1});
-    spec.flash.failVerify = true;
-    install(spec);
+    auto config = cards({1});
+    config.flash.failVerify = true;
+    install(config);
     Bytes data = pattern(64, 3);
     ASSERT_EQ(program(0x1000, data), 1);  // the chip says nothing; a read-back shows it
     EXPECT_NE(peek(0x1000, 64), data);
 
-    spec.flash.failVerify = false;
-    spec.flash.busyForever = true;
-    install(spec);
+    config.flash.failVerify = false;
+    config.flash.busyForever = true;
+    install(config);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(drv().FPGA_SPI_FLASH_VBYONE_ERASE(2, 0, 0, 1), 0);
     EXPECT_EQ(program(0x1000, data), 0);

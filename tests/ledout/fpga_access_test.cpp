@@ -64,9 +64,9 @@ TEST_F(FpgaAccessTest, RamBlocksRoundTripPerUnitAndBank) {
 }
 
 TEST_F(FpgaAccessTest, SilentFpgaReadsAllOnes) {
-    auto spec = cards({1});
-    spec.fpga.silent = true;
-    install(spec);
+    auto config = cards({1});
+    config.fpga.silent = true;
+    install(config);
     uint8_t v = 0;
     fpga_manage::read_fpga_register(31, &v, 0);
     EXPECT_EQ(v, 0xFF);

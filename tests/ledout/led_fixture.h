@@ -16,20 +16,20 @@
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 
-// The sending-card manager on a fresh simulated board described by `spec`.
+// The sending-card manager on a fresh simulated board described by `config`.
 // The manager is a process-wide object: each case starts it from power-on.
 class LedTest : public ::testing::Test {
 protected:
     using Bytes = std::vector<uint8_t>;
 
-    static hal::sim::BoardSpec cards(std::vector<int> perPort) {
-        hal::sim::BoardSpec spec = hal::sim::BoardSpec::builtIn();
-        spec.outputs.clear();
+    static hal::sim::BoardConfig cards(std::vector<int> perPort) {
+        hal::sim::BoardConfig config = hal::sim::BoardConfig::builtIn();
+        config.outputs.clear();
         for (size_t p = 0; p < perPort.size(); ++p)
-            spec.outputs.push_back({static_cast<int>(p), perPort[p], hal::sim::CardFaults{}});
-        spec.flash.sectorEraseUs = spec.flash.blockEraseUs = 0;
-        spec.flash.pageProgramUs = 0;
-        return spec;
+            config.outputs.push_back({static_cast<int>(p), perPort[p], hal::sim::CardFaults{}});
+        config.flash.sectorEraseUs = config.flash.blockEraseUs = 0;
+        config.flash.pageProgramUs = 0;
+        return config;
     }
 
     void SetUp() override { install(cards({4, 2, 0, 1, 0, 3})); }
@@ -39,9 +39,9 @@ protected:
     }
 
     // A new board under the same root (the flash files stay: a restart).
-    void install(const hal::sim::BoardSpec& spec) {
+    void install(const hal::sim::BoardConfig& config) {
         Paths::setRoot(dir.path());
-        auto b = std::make_unique<hal::sim::SimBoard>(spec, (dir.path() + "/sim").toStdString());
+        auto b = std::make_unique<hal::sim::SimBoard>(config, (dir.path() + "/sim").toStdString());
         board = b.get();
         hal::setBoard(std::move(b));
         fpga.resetState();

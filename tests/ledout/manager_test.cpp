@@ -82,9 +82,9 @@ TEST_F(ManagerTest, CardsRemovedAtRunTimeAreNoticed) {
 }
 
 TEST_F(ManagerTest, SilentFpgaStaysInTheFirstStepAndNothingHangs) {
-    auto spec = cards({4});
-    spec.fpga.silent = true;
-    install(spec);
+    auto config = cards({4});
+    config.fpga.silent = true;
+    install(config);
     run(600);
     EXPECT_EQ(fpga.power_up_step[0], 1);
     EXPECT_EQ(fpga.get_fpga_status(), 0);

@@ -6,7 +6,7 @@
 
 TestRoot::TestRoot() {
     Paths::setRoot(dir_.path());
-    auto board = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardSpec::builtIn(),
+    auto board = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardConfig::builtIn(),
                                                       (dir_.path() + "/sim").toStdString());
     board_ = board.get();
     hal::setBoard(std::move(board));

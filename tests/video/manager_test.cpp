@@ -241,7 +241,7 @@ TEST_F(ManagerTest, SourceTimingChangeReprogramsTheWindowsOfThatPort) {
     } steps[] = {{1920, 1080}, {1280, 720}, {1920, 1080}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.width);
-        hal::sim::InputSpec in;
+        hal::sim::InputConfig in;
         in.port = 0;
         in.signal = true;
         in.width = s.width;
@@ -262,7 +262,7 @@ TEST_F(ManagerTest, SourceTimingChangeReprogramsTheWindowsOfThatPort) {
 
 TEST_F(ManagerTest, UnpluggedSourceShowsTheBackgroundUntilItReturns) {
     auto& video = fx.root.board().video();
-    hal::sim::InputSpec in;
+    hal::sim::InputConfig in;
     in.port = 0;
     in.width = 1920;
     in.height = 1080;

@@ -8,10 +8,10 @@
 
 namespace {
 
-using hal::sim::InputSpec;
+using hal::sim::InputConfig;
 
-InputSpec source(int port, bool signal, int w = 0, int h = 0, int r = 0) {
-    InputSpec in;
+InputConfig source(int port, bool signal, int w = 0, int h = 0, int r = 0) {
+    InputConfig in;
     in.port = port;
     in.signal = signal;
     in.width = w;
@@ -20,7 +20,7 @@ InputSpec source(int port, bool signal, int w = 0, int h = 0, int r = 0) {
     return in;
 }
 
-InputSpec interlaced(InputSpec in) {
+InputConfig interlaced(InputConfig in) {
     in.interlaced = true;
     return in;
 }
@@ -195,7 +195,7 @@ TEST(SourceThread, PlugUnplugAndRetimingReachTheReports) {
     ASSERT_TRUE(f.waitRunning());
     struct Step {
         const char* what;
-        InputSpec change;
+        InputConfig change;
         int device, nosignal, hact, vact;
     } steps[] = {
         {"built-in source on input 0", source(0, true, 1920, 1080, 60), 0, 0, 1920, 1080},

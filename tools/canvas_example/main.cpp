@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid()) return 1;
     Paths::setRoot(root.path());
-    auto owned = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardSpec::builtIn(),
+    auto owned = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardConfig::builtIn(),
                                                       (root.path() + "/sim").toStdString());
     hal::sim::SimBoard& board = *owned;
     hal::setBoard(std::move(owned));

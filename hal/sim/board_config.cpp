@@ -1,4 +1,4 @@
-#include "hal/sim/board_spec.h"
+#include "hal/sim/board_config.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -17,8 +17,8 @@ void readKey(const pt::ptree& tree, const char* path, T& value) {
 }
 
 // The sending card's FPGA and flash: how they behave and fail.
-bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
-    FpgaBehaviour& f = spec.fpga;
+bool readChips(const pt::ptree& root, BoardConfig& config, std::string& error) {
+    FpgaBehaviour& f = config.fpga;
     readKey(root, "fpga.silent", f.silent);
     readKey(root, "fpga.video", f.videoPresent);
     readKey(root, "fpga.videoWidth", f.videoWidth);
@@ -34,7 +34,7 @@ bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
             return false;
         }
     }
-    FlashBehaviour& fl = spec.flash;
+    FlashBehaviour& fl = config.flash;
     readKey(root, "flash.sectorEraseUs", fl.sectorEraseUs);
     readKey(root, "flash.blockEraseUs", fl.blockEraseUs);
     readKey(root, "flash.pageProgramUs", fl.pageProgramUs);
@@ -44,27 +44,27 @@ bool readChips(const pt::ptree& root, BoardSpec& spec, std::string& error) {
 }
 }  // namespace
 
-BoardSpec BoardSpec::builtIn() {
-    BoardSpec spec;
+BoardConfig BoardConfig::builtIn() {
+    BoardConfig config;
     const char* names[] = {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "HDMI6"};
     for (int p = 0; p < 6; ++p) {
-        InputSpec in;
+        InputConfig in;
         in.port = p;
         in.name = names[p];
         in.signal = p == 0;
         in.width = p < 4 ? 1920 : 3840;
         in.height = p < 4 ? 1080 : 2160;
         in.refresh = 60;
-        spec.inputs.push_back(in);
+        config.inputs.push_back(in);
     }
-    for (int p = 0; p < 4; ++p) spec.outputs.push_back({p, p == 0 ? 4 : 0, CardFaults{}});
-    spec.mtds.push_back({"/dev/mtd8", 8u << 20, 64u << 10, 1});
-    spec.mtds.push_back({"/dev/mtd10", 8u << 20, 64u << 10, 1});
-    return spec;
+    for (int p = 0; p < 4; ++p) config.outputs.push_back({p, p == 0 ? 4 : 0, CardFaults{}});
+    config.mtds.push_back({"/dev/mtd8", 8u << 20, 64u << 10, 1});
+    config.mtds.push_back({"/dev/mtd10", 8u << 20, 64u << 10, 1});
+    return config;
 }
 
-bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& error) {
-    BoardSpec spec = builtIn();
+bool BoardConfig::fromJson(const std::string& text, BoardConfig& out, std::string& error) {
+    BoardConfig config = builtIn();
     try {
         pt::ptree root;
         std::istringstream in(text);
@@ -72,13 +72,13 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
         if (auto uid = root.get_child_optional("uid")) {
             int i = 0;
             for (auto& v : *uid) {
-                if (i < 3) spec.uid[i++] = v.second.get_value<uint32_t>();
+                if (i < 3) config.uid[i++] = v.second.get_value<uint32_t>();
             }
         }
         if (auto inputs = root.get_child_optional("inputs")) {
-            spec.inputs.clear();
+            config.inputs.clear();
             for (auto& v : *inputs) {
-                InputSpec s;
+                InputConfig s;
                 s.port = v.second.get<int>("port");
                 s.name = v.second.get<std::string>("name", "IN" + std::to_string(s.port + 1));
                 s.signal = v.second.get<bool>("signal", false);
@@ -86,13 +86,13 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                 s.height = v.second.get<int>("height", 0);
                 s.refresh = v.second.get<int>("refresh", 0);
                 s.interlaced = v.second.get<bool>("interlaced", false);
-                spec.inputs.push_back(s);
+                config.inputs.push_back(s);
             }
         }
         if (auto outputs = root.get_child_optional("outputs")) {
-            spec.outputs.clear();
+            config.outputs.clear();
             for (auto& v : *outputs) {
-                OutputSpec o;
+                OutputConfig o;
                 o.port = v.second.get<int>("port");
                 o.cards = v.second.get<int>("cards", 0);
                 readKey(v.second, "dropEvery", o.faults.dropEvery);
@@ -102,13 +102,13 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                     error = "outputs: port must be 0..11 and cards 0..4094";
                     return false;
                 }
-                spec.outputs.push_back(o);
+                config.outputs.push_back(o);
             }
         }
         if (auto mtds = root.get_child_optional("mtd")) {
-            spec.mtds.clear();
+            config.mtds.clear();
             for (auto& v : *mtds) {
-                MtdSpec m;
+                MtdConfig m;
                 m.device = v.second.get<std::string>("device");
                 m.size = v.second.get<uint32_t>("size");
                 m.eraseSize = v.second.get<uint32_t>("eraseSize", 64u << 10);
@@ -117,22 +117,22 @@ bool BoardSpec::fromJson(const std::string& text, BoardSpec& out, std::string& e
                     error = "mtd " + m.device + ": size must be a multiple of a non-zero eraseSize";
                     return false;
                 }
-                spec.mtds.push_back(m);
+                config.mtds.push_back(m);
             }
         }
-        if (!readChips(root, spec, error)) return false;
-        spec.wifi = root.get<bool>("options.wifi", spec.wifi);
-        spec.lte = root.get<bool>("options.lte", spec.lte);
-        spec.knob = root.get<bool>("options.knob", spec.knob);
+        if (!readChips(root, config, error)) return false;
+        config.wifi = root.get<bool>("options.wifi", config.wifi);
+        config.lte = root.get<bool>("options.lte", config.lte);
+        config.knob = root.get<bool>("options.knob", config.knob);
     } catch (const pt::ptree_error& e) {
         error = e.what();
         return false;
     }
-    out = spec;
+    out = config;
     return true;
 }
 
-bool BoardSpec::fromFile(const std::string& path, BoardSpec& out, std::string& error) {
+bool BoardConfig::fromFile(const std::string& path, BoardConfig& out, std::string& error) {
     std::ifstream f(path);
     if (!f) {
         error = "cannot open " + path;

@@ -9,7 +9,7 @@ namespace hal::sim {
 
 // What the simulated board is made of. Read from a small JSON file (the format
 // is documented in the README); anything left out takes the built-in default.
-struct InputSpec {
+struct InputConfig {
     int port = 0;
     std::string name;
     bool signal = false;
@@ -19,34 +19,34 @@ struct InputSpec {
     bool interlaced = false;
 };
 
-struct OutputSpec {
+struct OutputConfig {
     int port = 0;
     int cards = 0;  // receiving cards chained behind this output port
     CardFaults faults;
 };
 
-struct MtdSpec {
+struct MtdConfig {
     std::string device;  // as the application names it, e.g. "/dev/mtd8"
     uint32_t size = 0;
     uint32_t eraseSize = 0;
     uint32_t writeSize = 0;
 };
 
-struct BoardSpec {
+struct BoardConfig {
     uint32_t uid[3] = {0x4B454C31, 0x32374E00, 0x00000001};
-    std::vector<InputSpec> inputs;
-    std::vector<OutputSpec> outputs;
-    std::vector<MtdSpec> mtds;
+    std::vector<InputConfig> inputs;
+    std::vector<OutputConfig> outputs;
+    std::vector<MtdConfig> mtds;
     bool wifi = false;
     bool lte = false;
     bool knob = true;
     FpgaBehaviour fpga;
     FlashBehaviour flash;
 
-    static BoardSpec builtIn();
+    static BoardConfig builtIn();
     // Parses JSON text; on a syntax or type error returns false and says why.
-    static bool fromJson(const std::string& text, BoardSpec& out, std::string& error);
-    static bool fromFile(const std::string& path, BoardSpec& out, std::string& error);
+    static bool fromJson(const std::string& text, BoardConfig& out, std::string& error);
+    static bool fromFile(const std::string& path, BoardConfig& out, std::string& error);
 };
 
 }  // namespace hal::sim
