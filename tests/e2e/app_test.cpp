@@ -192,15 +192,17 @@ static QByteArray boardFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Polls `done` for up to 10 s.
+static bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(25ms);
+    }
+    return false;
+}
+
 TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
     QString sim = dir.path() + "/sim";
-    auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    };
     // Start-up check: the blank EDID memories of a new board get the default images.
     ASSERT_TRUE(waitFor([&] {
         QByteArray m = boardFile(sim + "/edid3.bin");
@@ -392,13 +394,6 @@ TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
 
 TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
     ScalerDump dump(dir.path());
-    auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    };
     ASSERT_TRUE(waitFor([&] { return dump.read(); })) << "no register dump\n" << appLog();
 
     // Window 0 on, at (200, 100), 640 x 360, showing source 0; then apply.
