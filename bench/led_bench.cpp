@@ -17,7 +17,7 @@
 #include "hal/sim/spi_nor_flash.h"
 #include "ledout/fpga_manage.h"
 #include "tools/kelctl/client.h"
-#include "transport/fpga_pass_through.h"
+#include "app/fpga_pass_through.h"
 #include "transport/network_manage.h"
 
 namespace {

@@ -1,12 +1,9 @@
 #include "hal/board.h"
 
-#include <unistd.h>
-
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
-
-#include "hal/sim/sim_board.h"
 
 namespace hal {
 namespace {
@@ -15,6 +12,7 @@ std::unique_ptr<Board>& current() {
     static std::unique_ptr<Board> board;
     return board;
 }
+BoardFactory fallback = nullptr;
 std::atomic<uint64_t> generation{1};
 std::mutex& boardMutex() {
     static std::mutex m;
@@ -26,10 +24,11 @@ std::mutex& boardMutex() {
 Board& board() {
     std::lock_guard<std::mutex> lock(boardMutex());
     if (!current()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir =
-            std::string(tmp ? tmp : "/tmp") + "/kel-sim-" + std::to_string(::getpid());
-        current() = std::make_unique<sim::SimBoard>(sim::BoardConfig::builtIn(), dir);
+        if (!fallback) {
+            std::fputs("kelR27N: no board was chosen before the hardware was used\n", stderr);
+            std::abort();
+        }
+        current() = fallback();
         ++generation;
     }
     return *current();
@@ -39,6 +38,11 @@ void setBoard(std::unique_ptr<Board> b) {
     std::lock_guard<std::mutex> lock(boardMutex());
     current() = std::move(b);
     ++generation;
+}
+
+void setFallbackBoard(BoardFactory factory) {
+    std::lock_guard<std::mutex> lock(boardMutex());
+    fallback = factory;
 }
 
 uint64_t boardGeneration() { return generation.load(); }

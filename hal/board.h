@@ -20,7 +20,6 @@ namespace hal {
 class Board {
 public:
     virtual ~Board() = default;
-    virtual std::string name() const = 0;
     // Chip select N of the SPI controller ("/dev/spidev32766.N").
     virtual std::unique_ptr<SpiDevice> openSpi(int chipSelect) = 0;
     virtual std::unique_ptr<I2cBus> openI2c(int bus) = 0;
@@ -32,13 +31,19 @@ public:
     virtual std::unique_ptr<KnobDevice> openKnob() = 0;
     virtual std::unique_ptr<HotplugSource> openHotplug() = 0;
     virtual ShellRunner& shell() = 0;
+    // How long the sending card's FPGA needs after power-up to load its
+    // configuration before its registers answer.
+    virtual int fpgaConfigurationLoadMs() const = 0;
 };
 
-// The board of this process. Before setBoard() is called a simulated board
-// with the built-in description is used, so that library code and tests
-// never touch host devices by accident.
+// The board of this process. Asked for before setBoard() was called, it is
+// made by the fallback factory when one is installed (test programs install
+// the simulated board); without one the process stops with a message: it
+// must never guess which hardware it drives.
 Board& board();
 void setBoard(std::unique_ptr<Board> board);
+using BoardFactory = std::unique_ptr<Board> (*)();
+void setFallbackBoard(BoardFactory factory);
 // Counts setBoard() calls: holders of opened devices re-open when it moves.
 uint64_t boardGeneration();
 

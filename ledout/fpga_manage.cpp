@@ -106,7 +106,8 @@ int fpga_manage::initialize() {
     drv_->setLine(kFlash1Acc, kPadReleased);
     drv_->setLine(kFpga1Cmd, kPadReleased);
     softinit();
-    if (hal::board().name() != "sim") ::sleep(2);  // let the FPGA load its configuration
+    // Its registers answer only once the FPGA has loaded its configuration.
+    ::usleep(static_cast<useconds_t>(hal::board().fpgaConfigurationLoadMs()) * 1000);
     g_fpga_c331_start = 0;
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &fpga_manage::fpgamanageThread, this) != 0) {

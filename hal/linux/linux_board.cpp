@@ -6,7 +6,6 @@ namespace {
 class LinuxBoard : public Board {
 public:
     LinuxBoard() : shell_(createLinuxShell()) {}
-    std::string name() const override { return "device"; }
     std::unique_ptr<SpiDevice> openSpi(int chipSelect) override {
         return openLinuxSpi("/dev/spidev32766." + std::to_string(chipSelect));
     }
@@ -25,6 +24,7 @@ public:
     std::unique_ptr<KnobDevice> openKnob() override { return openLinuxKnob("/dev/ec11"); }
     std::unique_ptr<HotplugSource> openHotplug() override { return openLinuxHotplug(); }
     ShellRunner& shell() override { return *shell_; }
+    int fpgaConfigurationLoadMs() const override { return 2000; }
 
 private:
     std::unique_ptr<ShellRunner> shell_;

@@ -29,7 +29,6 @@ public:
     SimBoard(BoardConfig config, std::string stateDir);
     ~SimBoard() override;
 
-    std::string name() const override { return "sim"; }
     std::unique_ptr<SpiDevice> openSpi(int chipSelect) override;
     std::unique_ptr<I2cBus> openI2c(int bus) override;
     std::unique_ptr<RegisterWindow> openRegisterWindow() override;
@@ -38,6 +37,8 @@ public:
     std::unique_ptr<KnobDevice> openKnob() override;
     std::unique_ptr<HotplugSource> openHotplug() override;
     ShellRunner& shell() override;
+    // The model's configuration is there at once.
+    int fpgaConfigurationLoadMs() const override { return 0; }
 
     // --- back doors ---
     const BoardConfig& config() const { return config_; }

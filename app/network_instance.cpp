@@ -1,6 +1,6 @@
 // The process's TCP link, kept apart so that tests can build links on their
 // own pass-through without the sending-card manager.
-#include "transport/fpga_pass_through.h"
+#include "app/fpga_pass_through.h"
 #include "transport/network_manage.h"
 
 networkManage* networkManage::p_networkManage = nullptr;

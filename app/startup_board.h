@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 // Chooses the board for this process from the command line.
 bool installBoard(const CommandLine& cl, std::string& error);

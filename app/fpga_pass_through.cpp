@@ -1,4 +1,4 @@
-#include "transport/fpga_pass_through.h"
+#include "app/fpga_pass_through.h"
 
 #include "ledout/fpga_manage.h"
 

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/paths.h"
-#include "core/startup_board.h"
+#include "app/startup_board.h"
 #include "core/syncupdate.h"
 #include "core/utils.h"
 #include "ui/startup_window.h"

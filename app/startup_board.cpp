@@ -1,4 +1,4 @@
-#include "core/startup_board.h"
+#include "app/startup_board.h"
 
 #include <QFile>
 #include <cstdio>
@@ -6,7 +6,9 @@
 #include "core/global.h"
 #include "core/paths.h"
 #include "hal/linux/linux_board.h"
+#ifdef KEL_WITH_SIM_BOARD
 #include "hal/sim/sim_board.h"
+#endif
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 #include "transport/network_manage.h"
@@ -19,6 +21,10 @@ bool installBoard(const CommandLine& cl, std::string& error) {
         hal::setBoard(hal::createLinuxBoard());
         return true;
     }
+#ifndef KEL_WITH_SIM_BOARD
+    error = "this build has no simulated board (built for the device alone)";
+    return false;
+#else
     hal::sim::BoardConfig config = hal::sim::BoardConfig::builtIn();
     std::string configPath = cl.boardConfig;
     if (configPath.empty() && QFile::exists(Paths::map("/sim/board.json")))
@@ -32,6 +38,7 @@ bool installBoard(const CommandLine& cl, std::string& error) {
     board->c331().setRegisterDump(Paths::map("/sim/c331_regs.bin").toStdString());
     hal::setBoard(std::move(board));
     return true;
+#endif
 }
 
 void startDeviceManagers() {
