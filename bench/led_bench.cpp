@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/fpga_pass_through.h"
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/paths.h"
@@ -17,7 +18,6 @@
 #include "hal/sim/spi_nor_flash.h"
 #include "ledout/fpga_manage.h"
 #include "tools/kelctl/client.h"
-#include "app/fpga_pass_through.h"
 #include "transport/network_manage.h"
 
 namespace {
@@ -38,8 +38,8 @@ public:
         board = b.get();
         hal::setBoard(std::move(b));
         fpga.resetState();
-        KelRamPara::pInstance()->setWord(1378, 1920);
-        KelRamPara::pInstance()->setWord(1380, 1080);
+        KelRamPara::pInstance()->set(ImageMap::kLedWidth, 1920);
+        KelRamPara::pInstance()->set(ImageMap::kLedHeight, 1080);
         for (int i = 0; i < 3000 && !fpga.get_fpga_status(); ++i) {
             G_timeTicks++;
             fpga.fpga_manage_deal();

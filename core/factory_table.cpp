@@ -1,66 +1,66 @@
 #include "core/factory_table.h"
 
+#include "core/param_image.h"
+
 namespace {
 
-struct Builder {
-    std::array<uint8_t, 4096> t{};
-    // Writes a little-endian word at parameter-image offset `image`.
-    void word(int image, uint16_t v) {
-        int at = image - ParamFile::kImageOffset;
-        t[at] = v & 0xFF;
-        t[at + 1] = v >> 8;
+namespace M = ImageMap;
+
+// The factory values of the persistent part, by field.
+ParamImage factoryImage() {
+    ParamImage b;
+    b.set(M::kPersistedSetting770, 100);
+    for (int port = 0; port < M::kEdidPorts; ++port) {
+        const bool uhd = port >= 4;
+        b.set(M::edidTiming(port).width, uhd ? 3840 : 1920);
+        b.set(M::edidTiming(port).height, uhd ? 2160 : 1080);
+        b.set(M::edidTiming(port).refresh, 60);
     }
-};
+    b.set(M::kLedWidth, 1920);
+    b.set(M::kLedHeight, 1080);
+    b.set(M::kOutputLinks, 1);
+    b.set(M::kOutputChannels, 1);
+    b.set(M::kChannelWidth, 1920);
+    b.set(M::kChannelHeight, 1080);
+    for (int n : {0, 1}) {
+        b.set(M::screenRect(n).width, 1920);
+        b.set(M::screenRect(n).height, 1080);
+    }
+    for (int i = 0; i < M::kCropEntries; ++i) {
+        b.set(M::crop(i).word0, 0x0002);
+        b.set(M::crop(i).width, 1920);
+        b.set(M::crop(i).height, 1080);
+    }
+    b.set(M::kBrightness, 100);
+    b.set(M::kContrast, 50);
+    b.set(M::kSharpness, 10);
+    b.set(M::kSaturation, 50);
+    b.set(M::kColourTempType, 2);
+    b.set(M::kColourTempRed, 64);
+    b.set(M::kColourTempGreen, 64);
+    b.set(M::kColourTempBlue, 64);
+    for (int i = 0; i < M::kOrderedListLength; ++i) b.set(M::orderedList(i), i + 1);
+    b.set(M::kPersistedSetting2270, 1);
+    for (int w = 0; w < M::kWindowCount; ++w) {
+        b.set(M::window(w).enable, w == 0 ? 1 : 0);
+        b.set(M::window(w).source, 1);
+        b.set(M::window(w).width, 1920);
+        b.set(M::window(w).height, 1080);
+    }
+    for (int i = 0; i < M::kFadePairs; ++i) {
+        b.set(M::fade(i).in, 60);
+        b.set(M::fade(i).out, 60);
+    }
+    return b;
+}
 
 std::array<uint8_t, 4096> build() {
-    Builder b;
-    b.t[0] = b.t[1] = 0xAA;
-    b.word(770, 100);
-    for (int port = 0; port < 6; ++port) {
-        bool uhd = port >= 4;
-        b.word(896 + 6 * port, uhd ? 3840 : 1920);
-        b.word(898 + 6 * port, uhd ? 2160 : 1080);
-        b.word(900 + 6 * port, 60);
-    }
-    b.word(1376, 0);
-    b.word(1378, 1920);
-    b.word(1380, 1080);
-    b.word(1386, 1);
-    b.word(1388, 1);
-    b.word(1390, 1920);
-    b.word(1392, 1080);
-    for (int rect : {1408, 1416}) {
-        b.word(rect + 4, 1920);
-        b.word(rect + 6, 1080);
-    }
-    for (int i = 0; i < 40; ++i) {
-        int e = 1472 + 10 * i;
-        b.word(e, 0x0002);
-        b.word(e + 6, 1920);
-        b.word(e + 8, 1080);
-    }
-    b.word(2176, 100);
-    b.word(2178, 50);
-    b.word(2180, 10);
-    b.word(2182, 50);
-    b.word(2184, 2);
-    b.word(2186, 64);
-    b.word(2188, 64);
-    b.word(2190, 64);
-    for (int i = 0; i < 15; ++i) b.word(2210 + 2 * i, static_cast<uint16_t>(i + 1));
-    b.word(2270, 1);
-    for (int w = 0; w < 6; ++w) {
-        int r = 2272 + 26 * w;
-        b.word(r, w == 0 ? 1 : 0);
-        b.word(r + 8, 1);
-        b.word(r + 14, 1920);
-        b.word(r + 16, 1080);
-    }
-    for (int i = 0; i < 16; ++i) {
-        b.word(2816 + 4 * i, 60);
-        b.word(2818 + 4 * i, 60);
-    }
-    return b.t;
+    std::array<uint8_t, 4096> t{};
+    t[0] = t[1] = 0xAA;
+    const ParamImage image = factoryImage();
+    for (int at = ParamFile::kPersistStart; at < M::kSize; ++at)
+        t[at - ParamFile::kImageOffset] = image.data()[at];
+    return t;
 }
 
 }  // namespace

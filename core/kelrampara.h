@@ -1,48 +1,42 @@
 #pragma once
-#include <pthread.h>
-
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <mutex>
+
+#include "core/image_map.h"
+#include "core/param_image.h"
 
 // CROP_PARA: word 0 of a crop-table entry, x, y, width, height.
 struct CROP_PARA {
     int32_t para[5];
 };
 
-// The parameter image (4096 bytes, protocol addresses 0x0000-0x0FFF), its
-// shadow, the sixteen user modes, the crop bookkeeping and the local register
-// file. See the README for the image map.
+// The parameter image (4096 bytes, protocol addresses 0x0000-0x0FFF), the
+// sixteen user modes, the crop bookkeeping and the local register file.
+//
+// Every thread reads and writes them through the methods below, under one
+// lock; a reader that needs several fields at one instant takes a snapshot.
+// Two reference copies sit beside the live image: what para_sync last wrote
+// to flash (`persisted`) and what the scaler last applied to the chip
+// (`applied`). Each side compares the live image with its own copy, so
+// neither can swallow a change the other has not handled yet.
 class KelRamPara : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kImageSize = 4096;
+    using Field = ImageMap::Field;
+    static constexpr int kImageSize = ImageMap::kSize;
     static constexpr int kModeCount = 16;
     static constexpr int kModeRecordSize = 4098;
     static constexpr int kModeFileSize = 4096;
-    static constexpr int kModePartStart = 896;
-    static constexpr int kModePartLength = 3200;
+    static constexpr int kModePartStart = ImageMap::kModePartStart;
+    static constexpr int kModePartLength = ImageMap::kModePartLength;
     static constexpr int kLocalRegCount = 1061;
     static constexpr int kDescriptorFirstReg = 37;
-
-    // Image offsets used across the system.
-    static constexpr int kLanguage = 768;
-    static constexpr int kCurrentMode = 866;
-    static constexpr int kModeSaveRequest = 868;
-    static constexpr int kEdidTimings = 896;
-    static constexpr int kCanvas = 1376;
-    static constexpr int kScreenRect1 = 1408;
-    static constexpr int kScreenRect2 = 1416;
-    static constexpr int kCropTable = 1472;
-    static constexpr int kCropEntries = 40;
-    static constexpr int kSelectedWindow = 2112;
-    static constexpr int kToggle60 = 2116;
-    static constexpr int kWindowFlagBits = 2118;
-    static constexpr int kCustomMenu = 2124;
-    static constexpr int kPictureControls = 2176;
-    static constexpr int kWindowTable = 2272;
-    static constexpr int kWindowRecordSize = 26;
-    static constexpr int kWindowCount = 6;
+    static constexpr int kCropEntries = ImageMap::kCropEntries;
+    static constexpr int kWindowCount = ImageMap::kWindowCount;
+    using ModeRecord = std::array<uint8_t, kModeRecordSize>;
 
     static KelRamPara* pInstance();
     static KelRamPara* p_kelrampara_config;
@@ -51,19 +45,45 @@ public:
     // Start-up: image from "/data/ram_device_info", user modes, descriptor block.
     void load();
 
-    pthread_mutex_t mutex;
-    uint8_t ram_para[kImageSize];
-    uint8_t ram_para_shadow[kImageSize];
-    uint8_t ram_user_mode[kModeCount][kModeRecordSize];
-    uint8_t local_reg[kLocalRegCount];
-
-    uint16_t word(int offset) const;
-    void setWord(int offset, uint16_t value);
-    uint16_t shadowWord(int offset) const;
-    static int windowOffset(int window) { return kWindowTable + kWindowRecordSize * window; }
-
+    // --- the live image ---
+    uint32_t get(Field f) const;
+    void set(Field f, uint32_t value);
+    ParamImage snapshot() const;
+    // Runs `edit(ParamImage&)` on the live image under the lock: several
+    // fields change at one instant for every reader. The lock is recursive,
+    // so the edit may call the other methods of this class.
+    template <typename F>
+    auto edit(F&& editor) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return editor(image_);
+    }
+    // Protocol access by address. KelRamParaDeal: 1 when address + length
+    // runs past the image (nothing written), else 0.
     uint8_t KelRamParaDeal(const uint8_t* data, uint32_t length, uint32_t address);
+    bool readBytes(uint32_t address, uint32_t length, uint8_t* out) const;
+
+    // --- reference copies ---
+    ParamImage persisted() const;
+    uint32_t persistedValue(Field f) const;
+    ParamImage applied() const;
+    uint32_t appliedValue(Field f) const;
+    // The scaler has brought the chip to `image`.
+    void markApplied(const ParamImage& image);
+
+    // --- user modes ---
+    // Address bits 12-19 name the mode (1-16), bits 0-11 the byte of its record.
     uint8_t KelModeUserRamParaDeal(const uint8_t* data, uint32_t length, uint32_t address);
+    bool readModeBytes(uint32_t address, uint32_t length, uint8_t* out) const;
+    ModeRecord modeRecord(int index) const;
+    // Copies a stored mode's part into the live image; false when not stored.
+    bool loadModeIntoImage(int index);
+
+    // --- local register file ---
+    uint8_t localReg(int reg) const;
+    void setLocalReg(int reg, uint8_t value);
+    // Sets the bits of `mask` to those of `value`; returns the new content.
+    uint8_t mergeLocalReg(int reg, uint8_t mask, uint8_t value);
+
     int test_signal(int code);
     int ram_para_save() { return test_signal(1); }
     void ram_para_reset();
@@ -81,19 +101,26 @@ public:
     void KelGetCropPara(int source, int n, CROP_PARA& crop, int& index) const;
     void KelSetCropPara(int source, int n, const CROP_PARA& crop);
     int KelGetSourceNum(int source, int count) const;
-    static int KelGetImageSource(const uint8_t* base, int window, int& isCrop, int& cropIndex,
+    // Source of `window` in an image (or, fromMode = 1, in a mode record whose
+    // mode part starts at `modePart`).
+    static int KelGetImageSource(const ParamImage& image, int window, int& isCrop, int& cropIndex);
+    static int KelGetImageSource(const uint8_t* modePart, int window, int& isCrop, int& cropIndex,
                                  int fromMode);
     void KelSetImageSource(int n, int source, int window);
 
-    // User-mode files.
+    // --- user-mode files ---
     int readModeFile(int index);
     void deleteModeFile(int index);
+    // Stores the live mode part as mode `index` and writes its file.
     bool writeModeFile(int index, bool withMenu);
+    // Marks mode `index` stored and writes its record as it stands: a record
+    // a tool uploaded keeps its content.
+    bool rewriteModeFile(int index);
     static QString modeFilePath(int index);
     static QString modeMenuPath(int index);
 
     // Writes the persistent part to "/data/ram_device_info" when the image
-    // differs from its shadow; refreshes the shadow once the write landed.
+    // differs from the persisted copy; the copy follows once the write landed.
     bool persistIfChanged();
 
 signals:
@@ -102,4 +129,12 @@ signals:
 private:
     void initDescriptorBlock();
     int findCropEntry(int source, int cropNumber) const;
+    bool writeModeRecord(int index, const ModeRecord& record);
+
+    mutable std::recursive_mutex mutex_;
+    ParamImage image_;
+    ParamImage persisted_;
+    ParamImage applied_;
+    ModeRecord modes_[kModeCount];
+    uint8_t local_reg_[kLocalRegCount];
 };

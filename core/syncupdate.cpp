@@ -32,32 +32,32 @@ void SyncUpdate::refreshPage(int code) {
 
 void SyncUpdate::storeRequestedMode() {
     KelRamPara* k = KelRamPara::pInstance();
-    uint16_t r = k->word(KelRamPara::kModeSaveRequest);
-    uint16_t s = k->shadowWord(KelRamPara::kModeSaveRequest);
+    const uint32_t r = k->get(ImageMap::kModeSaveRequest);
+    const uint32_t s = k->persistedValue(ImageMap::kModeSaveRequest);
     if (r == s || r == 0) return;
     if (r > KelRamPara::kModeCount) {
         // Not a mode number: drop the request instead of writing past the modes.
-        k->setWord(KelRamPara::kModeSaveRequest, 0);
+        k->set(ImageMap::kModeSaveRequest, 0);
         return;
     }
-    int index = r - 1;
-    k->setWord(KelRamPara::kCurrentMode, r);
+    int index = static_cast<int>(r) - 1;
+    k->set(ImageMap::kCurrentMode, r);
     k->writeModeFile(index, true);
-    k->setWord(KelRamPara::kModeSaveRequest, 0);
-    debugPrint("\n user mode save change ,%#x \n", k->ram_user_mode[index][0]);
+    k->set(ImageMap::kModeSaveRequest, 0);
+    debugPrint("\n user mode save change ,%#x \n", k->modeRecord(index)[0]);
 }
 
 void SyncUpdate::reconcileModes() {
     KelRamPara* k = KelRamPara::pInstance();
     for (int i = 0; i < KelRamPara::kModeCount; ++i) {
-        const uint8_t* m = k->ram_user_mode[i];
+        const KelRamPara::ModeRecord m = k->modeRecord(i);
         bool anyFF = m[0] == 0xFF || m[1] == 0xFF;
         bool anyAA = m[0] == 0xAA || m[1] == 0xAA;
         if (!anyFF && anyAA) {
-            k->writeModeFile(i, false);
+            k->rewriteModeFile(i);
         } else {
             k->deleteModeFile(i);
-            k->setWord(KelRamPara::kModeSaveRequest, 0);
+            k->set(ImageMap::kModeSaveRequest, 0);
         }
     }
 }

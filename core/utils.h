@@ -1,6 +1,7 @@
 #pragma once
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,8 @@ public:
     static QMutex _test_signal_mutex;
     static QMutex _fpga_multicast_mutex;
     static QMutex _led_para_init_mutex;
+    // Signalled, under _led_para_init_mutex, when g_set_led_para moves.
+    static QWaitCondition _led_para_changed;
     static QMutex _bri_set_mutex;
     static QMutex _source_init_mutex;
     static QMutex _check_nosig_mutex;

@@ -27,6 +27,9 @@ void fpga_manage::reset_fpga_rst(int fpga) {
     using namespace hal::soc::pads;
     drv_->line(kFpga0Rst);  // attaches the bus if the board changed
     drv_->setLine(u ? kFpga1Rst : kFpga0Rst, kPadAsserted);
+    // Held in reset the unit is not running: nothing may read its registers
+    // (they read all ones) or send it work until the bring-up is done again.
+    MCU_REG_func[u][kRegState] = 0;
     unit_[u].resetPending = true;
     unit_[u].resetTime = G_timeTicks;
     unit_[u].retries = 0;
@@ -236,8 +239,9 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
             std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
             const KelRamPara* ram = KelRamPara::pInstance();
             uint32_t measure = le32(m + 4);
-            if (le16(m) >= ram->word(1378) / 2 && le16(m + 2) >= ram->word(1380) / 2 &&
-                measure >= 714286 && measure < 1000000) {
+            if (le16(m) >= ram->get(ImageMap::kLedWidth) / 2 &&
+                le16(m + 2) >= ram->get(ImageMap::kLedHeight) / 2 && measure >= 714286 &&
+                measure < 1000000) {
                 write_to_register(2, 0x01, 0x01, fpga);
                 write_to_register(2, 0x01, 0x01, fpga);
                 next(1);

@@ -209,7 +209,7 @@ void fpga_manage::linkChangeWatch() {
 
 int fpga_manage::set_output_status() {
     if (!get_fpga_status()) return 0;
-    SCREEN_fpgactrl_status(KelRamPara::pInstance()->word(KelRamPara::kToggle60) == 0 ? 1 : 0);
+    SCREEN_fpgactrl_status(KelRamPara::pInstance()->get(ImageMap::kScreenState) == 0 ? 1 : 0);
     return 1;
 }
 
@@ -247,6 +247,7 @@ void fpga_manage::set_led_para_deal() {
                 if (since < 31) break;
                 g_set_led_setup = 0;
                 g_set_led_para = 0;
+                Utils::_led_para_changed.wakeAll();
                 break;
         }
         return;
@@ -254,6 +255,7 @@ void fpga_manage::set_led_para_deal() {
     if (g_set_led_para == 2) {
         g_set_led_para = 0;
         g_set_led_setup = 0;
+        Utils::_led_para_changed.wakeAll();
         reset_fpga_rst(0);
         return;
     }

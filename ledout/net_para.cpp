@@ -39,7 +39,8 @@ void fpga_manage::R27_back_mcu_set_net_para(int fpga) {
 void fpga_manage::R27_mcu_set_net_para(int fpga) {
     int u = fpga == 0 ? 0 : 1;
     const KelRamPara* ram = KelRamPara::pInstance();
-    uint16_t x = ram->word(1382), y = ram->word(1384);
+    const uint16_t x = static_cast<uint16_t>(ram->get(ImageMap::kCanvasOriginX));
+    const uint16_t y = static_cast<uint16_t>(ram->get(ImageMap::kCanvasOriginY));
     for (const Span& s : kOrigins) {
         const uint8_t* from = MCU_RAM_ETH_BACK_PARA_func[u] + s.stored;
         uint8_t* to = MCU_RAM_PARA_func[u] + s.image;

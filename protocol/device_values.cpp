@@ -65,10 +65,12 @@ std::array<uint8_t, DeviceValues::kSize> DeviceValues::build() {
     v[0x7C] = v[0x7E] = ports & 0xFF;
     v[0x7D] = v[0x7F] = ports >> 8;
     const KelRamPara* ram = KelRamPara::pInstance();
-    v[0x80] = ram->word(1378) >> 8;
-    v[0x81] = ram->word(1378) & 0xFF;
-    v[0x82] = ram->word(1380) >> 8;
-    v[0x83] = ram->word(1380) & 0xFF;
+    const uint32_t ledWidth = ram->get(ImageMap::kLedWidth);
+    const uint32_t ledHeight = ram->get(ImageMap::kLedHeight);
+    v[0x80] = static_cast<uint8_t>(ledWidth >> 8);
+    v[0x81] = ledWidth & 0xFF;
+    v[0x82] = static_cast<uint8_t>(ledHeight >> 8);
+    v[0x83] = ledHeight & 0xFF;
     putCloudBlock(v.data(), v.data() + kSize);
     return v;
 }

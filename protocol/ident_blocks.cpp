@@ -105,8 +105,8 @@ uint8_t blockB(uint32_t offset) {
 uint8_t IdentBlocks::byteAt(uint32_t address) {
     if (address < kFirst || address >= kEnd) return 0;
     if (address >= kDescriptor)
-        return KelRamPara::pInstance()
-            ->local_reg[KelRamPara::kDescriptorFirstReg + address - kDescriptor];
+        return KelRamPara::pInstance()->localReg(
+            static_cast<int>(KelRamPara::kDescriptorFirstReg + address - kDescriptor));
     if (address >= kBlockB) return blockB(address - kBlockB);
     if (address >= kBlockA + kBlockSize) return 0;
     if (address >= kBlockA) return blockA(address - kBlockA);

@@ -7,9 +7,9 @@
 #include "core/utils.h"
 #include "ledout/fpga_manage.h"
 
-bool LedSetup::canvasChanged(const KelRamPara& ram) {
-    for (int at : {1376, 1378, 1380})
-        if (ram.word(at) != ram.shadowWord(at)) return true;
+bool LedSetup::canvasChanged(const ParamImage& image, const ParamImage& applied) {
+    for (ImageMap::Field f : {ImageMap::kSpliceMode, ImageMap::kLedWidth, ImageMap::kLedHeight})
+        if (image.differs(applied, f)) return true;
     return false;
 }
 

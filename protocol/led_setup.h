@@ -1,11 +1,12 @@
 #pragma once
 
-class KelRamPara;
+class ParamImage;
 
 // Shared by the apply and factory-restore commands.
 namespace LedSetup {
-// Whether any of the canvas words (1376, 1378, 1380) differs from the shadow.
-bool canvasChanged(const KelRamPara& ram);
+// Whether the canvas words (splice mode, LED width and height) of `image`
+// differ from those the scaler last applied.
+bool canvasChanged(const ParamImage& image, const ParamImage& applied);
 // Asks the sending-card thread to set the LED screen up again, when unit 1
 // is running.
 void requestIfRunning();

@@ -44,9 +44,10 @@ class Reader {
 public:
     uint8_t byteAt(uint32_t address) {
         KelRamPara* ram = KelRamPara::pInstance();
-        if (address < kImageEnd) return ram->ram_para[address];
+        uint8_t byte = 0;
+        if (address < kImageEnd) return ram->readBytes(address, 1, &byte) ? byte : 0;
         if (within(address, kImageEnd, kModesEnd))
-            return ram->ram_user_mode[(address >> 12) - 1][address & 0xFFF];
+            return ram->readModeBytes(address, 1, &byte) ? byte : 0;
         if (within(address, IdentBlocks::kFirst, IdentBlocks::kEnd))
             return IdentBlocks::byteAt(address);
         if (within(address, kShotHeader, kShotBuffer)) {

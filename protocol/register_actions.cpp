@@ -5,19 +5,19 @@
 #include "video/tarvosource.h"
 
 uint8_t message_deal::reg_cmd_run(int reg, uint8_t mask) {
-    const uint8_t* regs = KelRamPara::pInstance()->local_reg;
+    const KelRamPara* regs = KelRamPara::pInstance();
     switch (reg) {
         case 4:
         case 5:
             return FrameField::kDone;
         case 9:
-            if (regs[9] > 15)
+            if (regs->localReg(9) > 15)
                 UpdateIndication::start();
             else
                 UpdateIndication::end();
             return FrameField::kDone;
         case 10:
-            if (regs[10] & 0x7F)
+            if (regs->localReg(10) & 0x7F)
                 UpdateIndication::start();
             else
                 UpdateIndication::end();

@@ -11,35 +11,37 @@ using namespace FrameField;
 namespace {
 
 constexpr int kRegisterLimit = 170;
-constexpr int kWindow0Flags = 2290;    // window 0, record byte 18
-constexpr int kWindow0Pattern = 2294;  // window 0, record byte 22
-constexpr uint16_t kShowPattern = 0x0100;
 
 // Register 161, bits 2-5: test pattern of window 0 (off, pattern 0, 8, 9).
 void window0TestPattern(uint8_t command) {
-    KelRamPara* ram = KelRamPara::pInstance();
-    uint16_t p = ram->word(kWindow0Flags);
-    uint16_t q = ram->word(kWindow0Pattern);
+    const ImageMap::WindowRecord w0 = ImageMap::window(0);
+    int pattern;
     if (command & 0x04) {
-        p &= static_cast<uint16_t>(~kShowPattern);
+        pattern = -1;
     } else if (command & 0x08) {
-        q = 0;
-        p |= kShowPattern;
+        pattern = 0;
     } else if (command & 0x10) {
-        q = 8;
-        p |= kShowPattern;
+        pattern = 8;
     } else if (command & 0x20) {
-        q = 9;
-        p |= kShowPattern;
+        pattern = 9;
     } else {
         return;
     }
-    ScalerRequest::locked([&] {
-        if (p == ram->word(kWindow0Flags) && q == ram->word(kWindow0Pattern)) return;
-        ram->setWord(kWindow0Flags, p);
-        ram->setWord(kWindow0Pattern, q);
-        ScalerRequest::raise(1);
+    const bool changed = KelRamPara::pInstance()->edit([&](ParamImage& image) {
+        uint32_t p = image.get(w0.flags);
+        uint32_t q = image.get(w0.dbdMode);
+        if (pattern < 0) {
+            p &= ~ImageMap::kFlagPatternOn;
+        } else {
+            q = static_cast<uint32_t>(pattern);
+            p |= ImageMap::kFlagPatternOn;
+        }
+        if (p == image.get(w0.flags) && q == image.get(w0.dbdMode)) return false;
+        image.set(w0.flags, p);
+        image.set(w0.dbdMode, q);
+        return true;
     });
+    if (changed) ScalerRequest::raise(1);
 }
 
 void requestReboot() {
@@ -48,14 +50,14 @@ void requestReboot() {
 }
 
 uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
-    uint8_t* regs = KelRamPara::pInstance()->local_reg;
+    KelRamPara* regs = KelRamPara::pInstance();
     uint8_t masked = value & mask;
     switch (reg) {
         case 12:
         case 13:
             return kDone;
         case 160:
-            regs[32] = masked;
+            regs->setLocalReg(32, masked);
             return kDone;
         case 161:
             if (masked & 0x01) requestReboot();
@@ -63,19 +65,19 @@ uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
             window0TestPattern(masked);
             return kDone;
         case 162:
-            regs[34] = masked;
+            regs->setLocalReg(34, masked);
             ScalerRequest::raise(1);
             return kDone;
         case 163:
-            regs[35] = static_cast<uint8_t>(value + 1);
+            regs->setLocalReg(35, static_cast<uint8_t>(value + 1));
             ScalerRequest::raise(1);
             return kDone;
         case 164:
-            regs[36] = masked;
+            regs->setLocalReg(36, masked);
             ScalerRequest::raise(1);
             return kDone;
         default:
-            regs[reg] = static_cast<uint8_t>(masked | (regs[reg] & ~mask));
+            regs->mergeLocalReg(reg, mask, value);
             return message_deal::reg_cmd_run(reg, mask);
     }
 }

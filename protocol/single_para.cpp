@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <cstring>
-
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/scaler_request.h"
@@ -12,6 +9,7 @@ using namespace FrameField;
 
 namespace {
 
+namespace M = ImageMap;
 using R = KelRamPara;
 
 constexpr uint8_t kSingleParaTag = 0x31;  // '1'
@@ -35,46 +33,46 @@ int sourceWindow(uint8_t id) {
     }
 }
 
-void setIf(R& ram, bool allowed, int offset, uint16_t value) {
-    if (allowed) ram.setWord(offset, value);
+void setIf(ParamImage& image, bool allowed, M::Field f, uint16_t value) {
+    if (allowed) image.set(f, value);
 }
 
 // Loads stored user mode `m` (0-based) as the current layout.
-void loadMode(R& ram, int m) {
-    if (!ram.KelUserModeSaved(m)) return;
-    std::copy_n(ram.ram_user_mode[m] + 2, R::kModePartLength, ram.ram_para + R::kModePartStart);
-    ram.ram_para[R::kCurrentMode] = static_cast<uint8_t>(m + 1);
-    std::fill_n(ram.ram_para + R::kCurrentMode + 1, 3, 0);
+void loadMode(R& ram, ParamImage& image, int m) {
+    if (!ram.loadModeIntoImage(m)) return;
+    image.set({M::kCurrentMode.offset, 1}, static_cast<uint32_t>(m + 1));
+    image.set({M::kCurrentMode.offset + 1, 3}, 0);
 }
 
-void applyEntry(R& ram, uint8_t id, uint16_t value) {
+void applyEntry(R& ram, ParamImage& image, uint8_t id, uint16_t value) {
     switch (id) {
         case 6:
-            return setIf(ram, value <= 100, 2176, value);
+            return setIf(image, value <= 100, M::kBrightness, value);
         case 10:
-            return setIf(ram, value <= 3, 2184, value);
+            return setIf(image, value <= 3, M::kColourTempType, value);
         case 11:
+            return setIf(image, value <= 100, M::kColourTempRed, value);
         case 12:
+            return setIf(image, value <= 100, M::kColourTempGreen, value);
         case 13:
-            return setIf(ram, value <= 100, 2186 + 2 * (id - 11), value);
+            return setIf(image, value <= 100, M::kColourTempBlue, value);
         case 54:
-            if (value <= 7) loadMode(ram, value);
-            if (value >= 16 && value <= 23) loadMode(ram, value - 8);
+            if (value <= 7) loadMode(ram, image, value);
+            if (value >= 16 && value <= 23) loadMode(ram, image, value - 8);
             return;
         case 60:
-            return setIf(ram, value <= 1, R::kToggle60, value ^ 1);
+            return setIf(image, value <= 1, M::kScreenState, value ^ 1);
         case 93: {
             // A selection beyond the window table names no record.
-            uint16_t w = ram.word(R::kSelectedWindow);
-            if (w >= R::kWindowCount) return;
-            uint8_t* record = ram.ram_para + R::windowOffset(w);
-            record[20] = value ? 100 : 0;
-            record[21] = value ? 128 : 0;
+            const uint32_t w = image.get(M::kSelectedWindow);
+            if (w >= M::kWindowCount) return;
+            // Sound on at level 100, or off.
+            image.set(M::window(static_cast<int>(w)).sound, value ? 0x8064 : 0);
             return;
         }
         default: {
             int w = sourceWindow(id);
-            if (w >= 0) setIf(ram, value <= 5, R::windowOffset(w) + 8, value);
+            if (w >= 0) setIf(image, value <= 5, M::window(w).source, value);
             return;
         }
     }
@@ -85,10 +83,13 @@ void applyEntry(R& ram, uint8_t id, uint16_t value) {
 int message_deal::vedio_write_single_para(uint8_t* body, size_t length) {
     if (!holds(length, 14) || body[10] != kSingleParaTag) return status(body, kRefused);
     R& ram = *R::pInstance();
-    uint8_t before[R::kImageSize];
-    std::memcpy(before, ram.ram_para, sizeof before);
-    for (size_t at = 12; at + 3 <= length; at += 3) applyEntry(ram, body[at], u16(body + at + 1));
-    if (std::memcmp(before, ram.ram_para, sizeof before) != 0) ScalerRequest::raise(1);
+    const bool changed = ram.edit([&](ParamImage& image) {
+        const ParamImage before = image;
+        for (size_t at = 12; at + 3 <= length; at += 3)
+            applyEntry(ram, image, body[at], u16(body + at + 1));
+        return image != before;
+    });
+    if (changed) ScalerRequest::raise(1);
     body[10] = kDone;
     body[11] = kSingleParaTag;
     return 2;
@@ -103,21 +104,23 @@ void message_deal::set_para_sync() {
     uint16_t w = static_cast<uint16_t>(x0 + width);
     uint16_t h = static_cast<uint16_t>(y0 + height);
     debugPrint("\n lcd_x[0]=%d,lcd_y[0]=%d,lcd_w[0]=%d,lcd_h[0]=%d\n", 0, 0, w, h);
-    R& ram = *R::pInstance();
-    ram.setWord(R::kCanvas, 0);
-    ram.setWord(R::kCanvas + 2, w);
-    ram.setWord(R::kCanvas + 4, h);
-    for (int rect : {R::kScreenRect1, R::kScreenRect2}) {
-        ram.setWord(rect, 0);
-        ram.setWord(rect + 2, 0);
-        ram.setWord(rect + 4, w);
-        ram.setWord(rect + 6, h);
-    }
-    int w0 = R::windowOffset(0);
-    ram.setWord(w0 + 10, 0);
-    ram.setWord(w0 + 12, 0);
-    ram.setWord(w0 + 14, w);
-    ram.setWord(w0 + 16, h);
-    for (int win = 1; win < R::kWindowCount; ++win) ram.setWord(R::windowOffset(win), 0);
+    R::pInstance()->edit([&](ParamImage& image) {
+        image.set(M::kSpliceMode, 0);
+        image.set(M::kLedWidth, w);
+        image.set(M::kLedHeight, h);
+        for (int n : {0, 1}) {
+            const M::Rect rect = M::screenRect(n);
+            image.set(rect.x, 0);
+            image.set(rect.y, 0);
+            image.set(rect.width, w);
+            image.set(rect.height, h);
+        }
+        const M::WindowRecord w0 = M::window(0);
+        image.set(w0.x, 0);
+        image.set(w0.y, 0);
+        image.set(w0.width, w);
+        image.set(w0.height, h);
+        for (int win = 1; win < M::kWindowCount; ++win) image.set(M::window(win).enable, 0);
+    });
     ScalerRequest::raise(1);
 }

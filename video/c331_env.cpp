@@ -12,13 +12,7 @@
 namespace r = c331reg;
 
 namespace {
-
-using R = KelRamPara;
-
-uint16_t wordAt(const uint8_t* image, int at) {
-    return static_cast<uint16_t>(image[at] | image[at + 1] << 8);
-}
-
+namespace M = ImageMap;
 }  // namespace
 
 void c331_manage::define_param() {
@@ -36,8 +30,7 @@ void c331_manage::define_param() {
 }
 
 void c331_manage::load_param() {
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    if (!ram) {
+    if (!KelRamPara::p_kelrampara_config) {
         kelApi_initEnvC331Default();
         return;
     }
@@ -45,76 +38,83 @@ void c331_manage::load_param() {
 }
 
 void c331_manage::kelApi_initEnvC331() {
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    uint8_t image[R::kImageSize] = {};
-    if (ram) {
-        pthread_mutex_lock(&ram->mutex);
-        std::memcpy(image, ram->ram_para, sizeof image);
-        pthread_mutex_unlock(&ram->mutex);
-    }
-    if (!ram || !loadLayout(image)) kelApi_initEnvC331Default();
+    if (!KelRamPara::p_kelrampara_config || !loadLayout(image_)) kelApi_initEnvC331Default();
     for (int w = 0; w < kC331Windows; ++w) {
-        const int attr = wordAt(image, R::windowOffset(w) + 4) & 3;
+        const int attr = static_cast<int>(image_.get(M::window(w).attribute)) & 3;
         win_attr_changed[w] = 1;
         attr_flag0[w] = attr & 1;
         attr_flag1[w] = (attr >> 1) & 1;
     }
 }
 
-bool c331_manage::loadLayout(const uint8_t* image) {
+void c331_manage::takeImage() {
+    if (KelRamPara* ram = KelRamPara::p_kelrampara_config) image_ = ram->snapshot();
+}
+
+int c331_manage::slotOf(int window) const {
+    if (window < 0 || window >= kC331Windows) return -1;
+    const int slot = L.slotOfWindow[window];
+    return slot >= 0 && slot < L.winCount ? slot : -1;
+}
+
+bool c331_manage::loadLayout(const ParamImage& image) {
+    auto word = [&](M::Field f) { return static_cast<int>(image.get(f)); };
     int count = 0;
     for (int w = 0; w < kC331Windows; ++w)
-        if (wordAt(image, R::windowOffset(w))) ++count;
+        if (word(M::window(w).enable)) ++count;
     debugPrint("\t wincnt:%d\r\n", count);
     if (count == 0) return false;
 
     ST_WIN_INFO records[kC331Windows];
+    int8_t slotFor[kC331Windows];
     int n = 0;
-    bool window0 = wordAt(image, R::windowOffset(0)) != 0;
+    const bool window0 = word(M::window(0).enable) != 0;
     for (int w = 0; w < kC331Windows; ++w) {
-        const int b = R::windowOffset(w);
-        if (!wordAt(image, b)) continue;
+        const M::WindowRecord b = M::window(w);
+        slotFor[w] = -1;
+        if (!word(b.enable)) continue;
+        slotFor[w] = static_cast<int8_t>(n);
         ST_WIN_INFO& rec = records[n];
-        int priority = wordAt(image, 2208 + 2 * w);
+        int priority = word(M::priority(w));
         if (priority > 5) {
             debugPrint(" WIN%d PRIORITY:%x OOR,reset to %d\n", w, priority, priority % 6);
             priority %= 6;
         }
         rec.priority = static_cast<uint8_t>(priority);
-        rec.x = static_cast<uint16_t>(wordAt(image, b + 10) + L.xOffset);
-        rec.y = static_cast<uint16_t>(wordAt(image, b + 12) + L.yOffset);
-        rec.w = wordAt(image, b + 14);
-        rec.h = wordAt(image, b + 16);
-        const uint16_t input = wordAt(image, b + 8);
-        if (input & 0x8000) {
+        rec.x = static_cast<uint16_t>(word(b.x) + L.xOffset);
+        rec.y = static_cast<uint16_t>(word(b.y) + L.yOffset);
+        rec.w = static_cast<uint16_t>(word(b.width));
+        rec.h = static_cast<uint16_t>(word(b.height));
+        const int input = word(b.source);
+        if (input & M::kSourceIsCrop) {
             P.PM_INPUT_OFFSET_EN[n] = 1;
             rec.cropIndex = static_cast<uint8_t>(input & 0xFF);
-            int index = rec.cropIndex < R::kCropEntries ? rec.cropIndex : 0;
-            rec.source = static_cast<uint8_t>(wordAt(image, R::kCropTable + 10 * index) & 7);
+            int index = rec.cropIndex < M::kCropEntries ? rec.cropIndex : 0;
+            rec.source = static_cast<uint8_t>(word(M::crop(index).word0) & 7);
         } else {
             P.PM_INPUT_OFFSET_EN[n] = 0;
             rec.source = static_cast<uint8_t>(input & 7);
         }
         rec.winEn = 1;
-        rec.rotate = static_cast<uint8_t>(wordAt(image, b + 4));
-        const uint16_t output = wordAt(image, b + 18);
+        rec.rotate = static_cast<uint8_t>(word(b.attribute));
+        const int output = word(b.flags);
         rec.output = static_cast<uint8_t>(output & 0xFF);
         P.PM_WIN_FADE_EN[n] = (output >> 2) & 1;
-        if (output & 0x100) {
+        if (output & static_cast<int>(M::kFlagPatternOn)) {
             bool oor = false;
-            P.PM_WIN_DBD_MODE[n] = c331geo::dbdCodeOfSelection(wordAt(image, b + 22), &oor);
+            P.PM_WIN_DBD_MODE[n] = c331geo::dbdCodeOfSelection(word(b.dbdMode), &oor);
             if (oor) debugPrint("\t !!!!!!!!DBD_MODE OOR!!!!!!!");
         } else {
             P.PM_WIN_DBD_MODE[n] = DBD_DISABLE;
         }
-        P.PM_WIN_FADE_IN[n] = wordAt(image, 2816 + 4 * w);
-        P.PM_WIN_FADE_OUT[n] = wordAt(image, 2818 + 4 * w);
+        P.PM_WIN_FADE_IN[n] = word(M::fade(w).in);
+        P.PM_WIN_FADE_OUT[n] = word(M::fade(w).out);
         debugPrint("\t win%d:(%d,%d,%d,%d) input:%s, winEn:%d,rotate:%d\r\n", n, rec.x, rec.y,
                    rec.w, rec.h, InputPorts::sourceName(rec.source), rec.winEn, rec.rotate);
         ++n;
     }
 
-    const char* splice = wordAt(image, 1376) == 4 ? "SPLICE_CP1TO2" : "SPLICE_NONE";
+    const char* splice = word(M::kSpliceMode) == 4 ? "SPLICE_CP1TO2" : "SPLICE_NONE";
     const int canvasW = L.canvasW, canvasH = L.canvasH;
     bool ok = true;
     for (int w = 0; w < n; ++w) {
@@ -168,6 +168,7 @@ bool c331_manage::loadLayout(const uint8_t* image) {
     L.winCount = n;
     for (int w = 0; w < kC331Windows; ++w) {
         L.win[w] = w < n ? records[w] : ST_WIN_INFO{};
+        L.slotOfWindow[w] = slotFor[w];
         if (w >= n) P.PM_INPUT_OFFSET_EN[w] = 0;
     }
     return true;

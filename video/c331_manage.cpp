@@ -162,6 +162,10 @@ int c331_manage::kelApi_PnlInit2(int32_t ledW, int32_t ledH, int32_t out1W, int3
     L.yOffset = pnl.yOffset;
     L.canvasW = pnl.ledW;
     L.canvasH = pnl.ledH;
+    // The layout is checked against this canvas: loaded before it, a window
+    // wider than the previous canvas would have been refused.
+    kelApi_initEnvC331();
+    for (int p = 0; p < kC331Ports; ++p) PI_MEAS[p] = PortMeasure{};
     for (auto& m : P.PI_UPDATE) m = 1;
     kelApi_MultiWinChAlloc(1);
     kelApi_MultiWinChInit();
@@ -221,10 +225,20 @@ void c331_manage::c331_outputTimmingCtrlReg(uint8_t lo, uint8_t hi) {
 
 void c331_manage::kelApi_WriteRam(int address) {
     KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    if (!ram || address < 0 || address + 20 > KelRamPara::kImageSize) return;
-    c331panel::WriteBack w = c331panel::kelApi_WriteRam(pnl);
-    const uint16_t words[7] = {w.xOffset, w.yOffset, w.links, w.channels, w.U, w.V, w.laneMode};
-    pthread_mutex_lock(&ram->mutex);
-    for (int i = 0; i < 7; ++i) ram->setWord(address + 6 + 2 * i, words[i]);
-    pthread_mutex_unlock(&ram->mutex);
+    // The results follow the canvas words; nothing else is written back.
+    if (!ram || address != ImageMap::kSpliceMode.offset) return;
+    const c331panel::WriteBack w = c331panel::kelApi_WriteRam(pnl);
+    const std::pair<ImageMap::Field, uint16_t> results[ImageMap::kPanelResultCount] = {
+        {ImageMap::kCanvasOriginX, w.xOffset}, {ImageMap::kCanvasOriginY, w.yOffset},
+        {ImageMap::kOutputLinks, w.links},     {ImageMap::kOutputChannels, w.channels},
+        {ImageMap::kChannelWidth, w.U},        {ImageMap::kChannelHeight, w.V},
+        {ImageMap::kLaneMode, w.laneMode}};
+    // Into the working image too: what is applied includes what the scaler
+    // wrote itself, and a changed origin is still seen as a change by the pass.
+    ram->edit([&](ParamImage& live) {
+        for (const auto& [field, value] : results) {
+            live.set(field, value);
+            image_.set(field, value);
+        }
+    });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/param_image.h"
 #include "video/c331_drv.h"
 #include "video/c331_panel.h"
 #include "video/c331_types.h"
@@ -69,6 +70,13 @@ public:
     void c331managerdeal(int request);
     // Window layout from the parameter image (default layout when it is invalid).
     void kelApi_initEnvC331();
+    // The layout slot that shows image window `window`; -1 when not shown.
+    int slotOf(int window) const;
+    // The parameter image this manager works from: taken at start-up and at
+    // the start of every pass that applies a change.
+    const ParamImage& workingImage() const { return image_; }
+    // Takes the live image as the working image (what a pass does first).
+    void takeImage();
     void define_param();
     void load_param();
 
@@ -148,7 +156,7 @@ public:
     void c331_SetWinAttr(int win, int data);
     void c331_SetWinDbdMode(int fd, int win, int selection);
 
-    // --- picture controls ---
+    // --- picture controls (window arguments are image window numbers) ---
     void c331_SetBrightness(int value);
     void c331_SetContrast(int value);
     void c331_SetSaturation(int value);
@@ -178,11 +186,14 @@ public:
 private:
     c331_manage();
     static void* c331manageThread(void* arg);
-    // Reacts to the words of the image that differ from the shadow.
-    void applyChanges(const uint8_t* live, const uint8_t* shadow);
+    // Reacts to the fields of the working image that differ from `applied`.
+    void applyChanges(const ParamImage& applied);
     void serviceBytes();
     // Window records from the image; false when the layout fails a check.
-    bool loadLayout(const uint8_t* image);
+    bool loadLayout(const ParamImage& image);
+    // The output panel from the working image's canvas fields.
+    void panelFromImage();
+    ParamImage image_;
     // Writes a register unless the chip already holds the value.
     void wr(uint32_t code, int64_t value, int bankOffset = 0);
     // Writes a register always (triggers, holds).

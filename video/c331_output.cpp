@@ -15,11 +15,13 @@ namespace {
 
 constexpr int kOch(int c) { return r::kChannelStride * c; }
 
-bool cropFromImage(int index, ST_RECT& out, void*) {
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    if (!ram || index < 0 || index >= KelRamPara::kCropEntries) return false;
-    int at = KelRamPara::kCropTable + 10 * index;
-    out = {ram->word(at + 2), ram->word(at + 4), ram->word(at + 6), ram->word(at + 8)};
+bool cropFromImage(int index, ST_RECT& out, void* manager) {
+    if (!KelRamPara::p_kelrampara_config || index < 0 || index >= ImageMap::kCropEntries)
+        return false;
+    const ParamImage& image = static_cast<const c331_manage*>(manager)->workingImage();
+    const ImageMap::CropEntry e = ImageMap::crop(index);
+    out = {static_cast<int32_t>(image.get(e.x)), static_cast<int32_t>(image.get(e.y)),
+           static_cast<int32_t>(image.get(e.width)), static_cast<int32_t>(image.get(e.height))};
     return true;
 }
 
@@ -69,7 +71,11 @@ void c331_manage::kelApi_initEnvC331Default() {
     kelApi_MultiWinGet(&mwin);
     int n = std::max(mwin.count, 1);
     L.winCount = n;
-    for (int w = 0; w < kC331Windows; ++w) L.win[w] = ST_WIN_INFO{};
+    for (int w = 0; w < kC331Windows; ++w) {
+        L.win[w] = ST_WIN_INFO{};
+        // The default windows stand for the image windows of the same number.
+        L.slotOfWindow[w] = static_cast<int8_t>(w < n ? w : -1);
+    }
     for (int w = 0; w < n && w < kC331Windows; ++w) {
         ST_WIN_INFO& win = L.win[w];
         win.x = static_cast<uint16_t>(std::clamp(presets[w].x + L.xOffset, 0, 0xFFFF));
@@ -85,7 +91,7 @@ void c331_manage::kelApi_initEnvC331Default() {
 void c331_manage::kelApi_MultiWinChAlloc(int) { c331alloc::kelApi_MultiWinChAlloc(L); }
 
 void c331_manage::kelApi_MultiWinChInit() {
-    uint32_t mask = c331alloc::kelApi_MultiWinChInit(L, P, &cropFromImage, nullptr);
+    uint32_t mask = c331alloc::kelApi_MultiWinChInit(L, P, &cropFromImage, this);
     for (int w = 0; w < kC331Windows; ++w) {
         bool allocated = w < L.winCount && L.win[w].totalh && L.win[w].totalv;
         if (allocated) win_active[w] = win_changed[w] = 1;
@@ -375,8 +381,9 @@ void c331_manage::set_output(int fd) {
     for (int w = 0; w < kC331Windows; ++w) win_active[w] = win_changed[w] = win_attr_changed[w] = 0;
 }
 
-void c331_manage::c331_SetWinPriority(int win, int pri) {
-    if (win < 0 || win >= kC331Windows) return;
+void c331_manage::c331_SetWinPriority(int window, int pri) {
+    const int win = slotOf(window);
+    if (win < 0) return;
     L.win[win].priority = static_cast<uint8_t>(std::clamp(pri, 0, 5));
 }
 
@@ -387,8 +394,9 @@ void c331_manage::c331_SetWinPriority1(int fd) {
     (void)fd;
 }
 
-void c331_manage::c331_SetWinAttr(int win, int data) {
-    if (win < 0 || win >= L.winCount || win >= kC331Windows) return;
+void c331_manage::c331_SetWinAttr(int window, int data) {
+    const int win = slotOf(window);
+    if (win < 0) return;
     L.win[win].rotate = static_cast<uint8_t>(data & 3);
     attr_flag0[win] = data & 1;
     attr_flag1[win] = (data >> 1) & 1;
@@ -396,15 +404,13 @@ void c331_manage::c331_SetWinAttr(int win, int data) {
     set_output(c331_fd);
 }
 
-void c331_manage::c331_SetWinDbdMode(int fd, int win, int selection) {
-    if (win < 0 || win >= kC331Windows) return;
+void c331_manage::c331_SetWinDbdMode(int fd, int window, int selection) {
+    // A window that is not shown has no slot to change.
+    const int win = slotOf(window);
+    if (win < 0) return;
     bool oor = false;
     P.PM_WIN_DBD_MODE[win] = c331geo::dbdCodeOfSelection(selection, &oor);
     if (oor) debugPrint("\t !!!!!!!!DBD_MODE OOR!!!!!!!, set it to DBD_SINGLE_INPUT");
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    bool shown = ram && (ram->word(KelRamPara::windowOffset(win)) & 1);
-    if (shown) {
-        win_changed[win] = 1;
-        set_output(fd);
-    }
+    win_changed[win] = 1;
+    set_output(fd);
 }

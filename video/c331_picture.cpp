@@ -89,9 +89,10 @@ void c331_manage::c331_SetSharpness(int value) {
     set_rtct(c331_fd, 1);
 }
 
-void c331_manage::c331_SetWinOutput(int fd, int win, int value) {
-    debugPrint("[c331_SetWinOutput] win:%d, data:%x\r\n", win, value);
-    if (win < 0 || win >= L.winCount || win >= kC331Windows) {
+void c331_manage::c331_SetWinOutput(int fd, int window, int value) {
+    debugPrint("[c331_SetWinOutput] win:%d, data:%x\r\n", window, value);
+    const int win = slotOf(window);
+    if (win < 0) {
         debugPrint("[c331_SetWinOutput], win OOR");
         return;
     }
@@ -119,8 +120,7 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int value) {
                value & 4 ? "QuickSwap" : "FadeInOut");
     int32_t mode = DBD_DISABLE;
     if (value & 0x100) {
-        KelRamPara* ram = KelRamPara::p_kelrampara_config;
-        int selection = ram ? ram->word(KelRamPara::windowOffset(win) + 22) : 0;
+        const int selection = static_cast<int>(image_.get(ImageMap::window(window).dbdMode));
         bool oor = false;
         mode = c331geo::dbdCodeOfSelection(selection, &oor);
         if (oor) debugPrint("\t !!!!!!!!DBD_MODE OOR!!!!!!!, set it to DBD_SINGLE_INPUT");
@@ -134,12 +134,13 @@ void c331_manage::c331_SetWinOutput(int fd, int win, int value) {
     }
 }
 
-void c331_manage::c331_SetCrop(int win, int enable, const ST_RECT* rect) {
+void c331_manage::c331_SetCrop(int window, int enable, const ST_RECT* rect) {
     ST_RECT rc = rect ? *rect : ST_RECT{};
-    debugPrint("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", win, enable, rc.x, rc.y,
-               rc.w, rc.h);
-    if (win < 0 || win >= kC331Windows) {
-        debugPrint("  not found win:%d\r\n", win);
+    debugPrint("[c331_SetCrop] win:%d, enable:%d, rect(%d,%d,%d,%d)\r\n", window, enable, rc.x,
+               rc.y, rc.w, rc.h);
+    const int win = slotOf(window);
+    if (win < 0) {
+        debugPrint("  not found win:%d\r\n", window);
         return;
     }
     int port = kelApi_inputCvtC331(L.win[win].source);
@@ -175,11 +176,12 @@ void c331_manage::c331_SetCrop(int win, int enable, const ST_RECT* rect) {
     if (prnEn[4] & 0x80) debugPrint("[c331_SetCrop] set_output(0,%d);\n", win);
 }
 
-void c331_manage::c331_SetInputsource(int win, int source) {
+void c331_manage::c331_SetInputsource(int window, int source) {
     source = ((source % 6) + 6) % 6;
     int port = kelApi_inputCvtC331(source);
-    if (win < 0 || win >= L.winCount || win >= kC331Windows) {
-        debugPrint("    win:%d OOR, wincnt:%d\r\n", win, L.winCount);
+    const int win = slotOf(window);
+    if (win < 0) {
+        debugPrint("    win:%d OOR, wincnt:%d\r\n", window, L.winCount);
         return;
     }
     if (port == 255) {
@@ -194,21 +196,21 @@ void c331_manage::c331_SetInputsource(int win, int source) {
     input_switched = 1;
 }
 
-void c331_manage::c331_SetInputsourceCrop(int win, int index) {
-    debugPrint("[%s] win:%d , cropIdx:%04X\n", __func__, win, index);
-    if ((index & 0xFF) >= KelRamPara::kCropEntries) {
+void c331_manage::c331_SetInputsourceCrop(int window, int index) {
+    debugPrint("[%s] win:%d , cropIdx:%04X\n", __func__, window, index);
+    if ((index & 0xFF) >= ImageMap::kCropEntries) {
         debugPrint("\t !!!!!!!!!cropIdx OOR,return !!!!!!!!!!!!!");
         return;
     }
-    if (win < 0 || win >= L.winCount || win >= kC331Windows) {
-        debugPrint("[%s] win:%d oor\n", __func__, win);
+    const int win = slotOf(window);
+    if (win < 0) {
+        debugPrint("[%s] win:%d oor\n", __func__, window);
         return;
     }
     L.win[win].cropIndex = static_cast<uint8_t>(index & 0xFF);
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
-    if (ram)
+    if (KelRamPara::p_kelrampara_config)
         L.win[win].source =
-            static_cast<uint8_t>(ram->word(KelRamPara::kCropTable + 10 * (index & 0xFF)) & 0xFF);
+            static_cast<uint8_t>(image_.get(ImageMap::crop(index & 0xFF).word0) & 0xFF);
     debugPrint("\t win:%d Input:%d\n", win, L.win[win].source);
 }
 
@@ -247,13 +249,15 @@ void c331_manage::kelApi_forceColorDisable(int) {
 }
 
 void c331_manage::kelApi_updateCrop(int port) {
-    KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    const bool haveImage = KelRamPara::p_kelrampara_config != nullptr;
     bool changed = false;
     for (int w = 0; w < L.winCount && w < kC331Windows; ++w) {
-        if (P.PM_INPUT[w] != port || !P.PM_INPUT_OFFSET_EN[w] || !ram) continue;
-        int at = KelRamPara::kCropTable +
-                 10 * std::min<int>(L.win[w].cropIndex, KelRamPara::kCropEntries - 1);
-        ST_RECT crop{ram->word(at + 2), ram->word(at + 4), ram->word(at + 6), ram->word(at + 8)};
+        if (P.PM_INPUT[w] != port || !P.PM_INPUT_OFFSET_EN[w] || !haveImage) continue;
+        const ImageMap::CropEntry e =
+            ImageMap::crop(std::min<int>(L.win[w].cropIndex, ImageMap::kCropEntries - 1));
+        ST_RECT crop{static_cast<int32_t>(image_.get(e.x)), static_cast<int32_t>(image_.get(e.y)),
+                     static_cast<int32_t>(image_.get(e.width)),
+                     static_cast<int32_t>(image_.get(e.height))};
         for (int k = 0; k < 4; ++k)
             P.PM_INPUT_OFFSET[w][k] = c331alloc::kelApi_CropGetOffset(P, port, crop, k);
         win_changed[w] = 1;

@@ -2,6 +2,7 @@
 // the running passes that apply parameter-image changes and follow the inputs.
 #include <pthread.h>
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <cstring>
 #include <thread>
@@ -23,22 +24,29 @@ namespace r = c331reg;
 
 namespace {
 
+namespace M = ImageMap;
+
 constexpr int kServiceBits = 98;   // one debug action per set bit (lowest acts)
 constexpr int kServicePrint = 99;  // parameter print, value − 1 selects the group
 constexpr int kServiceGroups = 100;
-constexpr int kPatternByte = 0x360;
+// A sending card that never takes the canvas must not stop the scaler.
 constexpr int kLedParaWaitMs = 3000;
 
-using R = KelRamPara;
+uint32_t colourTemperature(const ParamImage& image) {
+    return (image.get(M::kColourTempType) & 0xFF) | (image.get(M::kColourTempBlue) & 0xFF) << 8 |
+           (image.get(M::kColourTempGreen) & 0xFF) << 16 |
+           (image.get(M::kColourTempRed) & 0xFFu) << 24;
+}
 
-// Word at `at` of the live image and of its shadow.
-struct Diff {
-    const uint8_t* live;
-    const uint8_t* shadow;
-    uint16_t now(int at) const { return static_cast<uint16_t>(live[at] | live[at + 1] << 8); }
-    uint16_t was(int at) const { return static_cast<uint16_t>(shadow[at] | shadow[at + 1] << 8); }
-    bool changed(int at) const { return now(at) != was(at); }
-};
+// Waits until the sending card has taken the previous canvas (blanked the
+// screen): it clears the handshake under the LED set-up mutex and wakes us.
+bool waitForSendingCard() {
+    QMutexLocker lock(&Utils::_led_para_init_mutex);
+    QDeadlineTimer deadline(kLedParaWaitMs);
+    while (g_set_led_para == 1)
+        if (!Utils::_led_para_changed.wait(&Utils::_led_para_init_mutex, deadline)) break;
+    return g_set_led_para != 1;
+}
 
 const char* const kServiceNames[8] = {
     "input_slidebar",    "output_slidebar",   "disable_slidebar", "vbyone_rx_ch1_seq",
@@ -94,13 +102,15 @@ void c331_manage::startStep() {
     }
     if (state != kStartUp) return;
     KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    // The whole start-up works from one consistent copy of the image.
+    image_ = ram ? ram->snapshot() : ParamImage();
     load_system_param();
     define_param();
     drv->init_reg_acc_param();
     write_initial_setting(c331_fd, 1);
     set_rtct(c331_fd, 1);
     load_param();
-    if (ram && ram->word(R::kCustomMenu) == 1) g_osd_update = 1;
+    if (ram && image_.get(M::kOsdEnable) == 1) g_osd_update = 1;
     check_input_port(c331_fd);
     load_char();
     read_c331_font(c331_fd);
@@ -111,21 +121,27 @@ void c331_manage::startStep() {
             wr(r::kIchBkgEnable, 1, r::kChannelStride * n);
         }
     }
-    if (ram)
-        kelApi_PnlInit2(ram->word(1378), ram->word(1380), ram->word(1412), ram->word(1414),
-                        ram->word(1376));
+    if (ram) panelFromImage();
     c331_SetBrightness(50);
     if (ram) {
-        c331_SetContrast(ram->word(2178));
-        c331_SetSharpness(ram->word(2180));
-        c331_SetColorTemp(static_cast<uint32_t>(
-            (ram->word(2184) & 0xFF) | (ram->word(2190) & 0xFF) << 8 |
-            (ram->word(2188) & 0xFF) << 16 | (ram->word(2186) & 0xFFu) << 24));
-        c331_SetSaturation(ram->word(2182));
+        c331_SetContrast(static_cast<int>(image_.get(M::kContrast)));
+        c331_SetSharpness(static_cast<int>(image_.get(M::kSharpness)));
+        c331_SetColorTemp(colourTemperature(image_));
+        c331_SetSaturation(static_cast<int>(image_.get(M::kSaturation)));
     }
     set_output(c331_fd);
+    if (ram) ram->markApplied(image_);
     start_state = kRunning;
     if (!g_fpga_c331_start.exchange(1)) fpga_manage::pInstance()->wake();
+}
+
+void c331_manage::panelFromImage() {
+    const M::Rect output1 = M::screenRect(0);
+    kelApi_PnlInit2(static_cast<int32_t>(image_.get(M::kLedWidth)),
+                    static_cast<int32_t>(image_.get(M::kLedHeight)),
+                    static_cast<int32_t>(image_.get(output1.width)),
+                    static_cast<int32_t>(image_.get(output1.height)),
+                    static_cast<int32_t>(image_.get(M::kSpliceMode)));
 }
 
 void c331_manage::c331managerdeal(int request) {
@@ -133,24 +149,19 @@ void c331_manage::c331managerdeal(int request) {
     settled_ = request == 0;
     if (request >= 2) {
         // Full re-initialisation: the chip is programmed again from the image.
-        ScalerRequest::lock();
         start_state = kStartUp;
         startStep();
         if (ram) ram->test_signal(request);
-        ScalerRequest::unlock();
     } else if (request && ram) {
-        ScalerRequest::lock();
         if (!g_force_bkcolor) kelApi_forceColorDisable(c331_fd);
-        // Snapshot both copies: other threads go on writing the image.
-        uint8_t live[R::kImageSize], shadow[R::kImageSize];
-        pthread_mutex_lock(&ram->mutex);
-        std::memcpy(live, ram->ram_para, sizeof live);
-        std::memcpy(shadow, ram->ram_para_shadow, sizeof shadow);
-        pthread_mutex_unlock(&ram->mutex);
-        applyChanges(live, shadow);
+        // Compared with what this thread last applied, not with what was last
+        // persisted: a write that lands meanwhile is still applied next time.
+        const ParamImage applied = ram->applied();
+        image_ = ram->snapshot();
+        applyChanges(applied);
+        ram->markApplied(image_);
         ram->test_signal(request);
         serviceBytes();
-        ScalerRequest::unlock();
     }
     // The menu file is read whenever asked, also when the start-up asked and
     // no parameter change followed: the banner must not wait for one.
@@ -190,54 +201,54 @@ void c331_manage::c331managerdeal(int request) {
     }
 }
 
-void c331_manage::applyChanges(const uint8_t* live, const uint8_t* shadow) {
-    const Diff d{live, shadow};
+void c331_manage::applyChanges(const ParamImage& applied) {
+    const ParamImage& now = image_;
+    auto changed = [&](M::Field f) { return now.differs(applied, f); };
+    auto value = [&](M::Field f) { return static_cast<int>(now.get(f)); };
     // Canvas and output size.
-    for (int at : {1376, 1378, 1380, 1412, 1414}) {
-        if (!d.changed(at)) continue;
-        // The sending card takes the previous canvas first; a card that never
-        // does must not stop the scaler, so the wait is bounded.
-        for (int ms = 0; g_set_led_para == 1 && ms < kLedParaWaitMs; ++ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (g_set_led_para == 1) writeLogMsg(1, "scaler: sending card did not take the canvas");
-        kelApi_PnlInit2(d.now(1378), d.now(1380), d.now(1412), d.now(1414), d.now(1376));
+    const M::Rect output1 = M::screenRect(0);
+    for (M::Field f :
+         {M::kSpliceMode, M::kLedWidth, M::kLedHeight, output1.width, output1.height}) {
+        if (!changed(f)) continue;
+        // The sending card blanks the screen for the previous canvas first.
+        if (!waitForSendingCard()) writeLogMsg(1, "scaler: sending card did not take the canvas");
+        panelFromImage();
         {
             QMutexLocker lock(&Utils::_led_para_init_mutex);
             g_set_led_para = 2;
         }
-        if (d.now(R::kCustomMenu) == 1) g_osd_update = 1;
+        fpga_manage::pInstance()->wake();
+        if (value(M::kOsdEnable) == 1) g_osd_update = 1;
         break;
     }
     // Picture controls.
-    if (d.changed(2176)) {
+    if (changed(M::kBrightness)) {
         c331_SetBrightness(50);
         QMutexLocker lock(&Utils::_bri_set_mutex);
         fpga_manage::pInstance()->bri_request = 1;
     }
-    if (d.changed(2178)) c331_SetContrast(d.now(2178));
-    if (d.changed(2180)) c331_SetSharpness(d.now(2180));
-    if (d.changed(2182)) c331_SetSaturation(d.now(2182));
-    if (d.changed(2184) || d.changed(2186) || d.changed(2188) || d.changed(2190))
-        c331_SetColorTemp(static_cast<uint32_t>((d.now(2184) & 0xFF) | (d.now(2190) & 0xFF) << 8 |
-                                                (d.now(2188) & 0xFF) << 16 |
-                                                (d.now(2186) & 0xFFu) << 24));
+    if (changed(M::kContrast)) c331_SetContrast(value(M::kContrast));
+    if (changed(M::kSharpness)) c331_SetSharpness(value(M::kSharpness));
+    if (changed(M::kSaturation)) c331_SetSaturation(value(M::kSaturation));
+    if (changed(M::kColourTempType) || changed(M::kColourTempRed) || changed(M::kColourTempGreen) ||
+        changed(M::kColourTempBlue))
+        c331_SetColorTemp(colourTemperature(now));
     // Priorities.
     for (int w = 0; w < kC331Windows; ++w) {
-        int at = 2208 + 2 * w;
-        if (!d.changed(at)) continue;
-        debugPrint("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w, d.was(at),
-                   d.now(at));
-        c331_SetWinPriority(w, d.now(at));
+        if (!changed(M::priority(w))) continue;
+        debugPrint("DIFF REG CUSTOM_INFO_IMAGE%d_PRIORITY %04x==>%04x\r\n", w,
+                   applied.get(M::priority(w)), now.get(M::priority(w)));
+        c331_SetWinPriority(w, value(M::priority(w)));
         c331_SetWinPriority1(c331_fd);
     }
-    // Window blocks: a geometry change re-lays out everything once.
+    // Window records: a geometry change re-lays out everything once.
     for (int w = 0; w < kC331Windows; ++w) {
-        const int b = R::windowOffset(w);
+        const M::WindowRecord rec = M::window(w);
         bool relayout = false;
-        for (int off : {0, 10, 12, 14, 16}) {
-            if (!d.changed(b + off)) continue;
-            debugPrint("DIFF REG win[%#x] reg:%x %04x==>%04x\r\n", w, b + off, d.was(b + off),
-                       d.now(b + off));
+        for (M::Field f : {rec.enable, rec.x, rec.y, rec.width, rec.height}) {
+            if (!changed(f)) continue;
+            debugPrint("DIFF REG win[%#x] reg:%x %04x==>%04x\r\n", w, f.offset, applied.get(f),
+                       now.get(f));
             relayout = true;
         }
         if (relayout) {
@@ -248,42 +259,44 @@ void c331_manage::applyChanges(const uint8_t* live, const uint8_t* shadow) {
             ++relayouts;
             break;
         }
-        if (d.changed(b + 4)) c331_SetWinAttr(w, d.now(b + 4));
-        if (d.changed(b + 8)) {
-            const uint16_t input = d.now(b + 8);
+        if (changed(rec.attribute)) c331_SetWinAttr(w, value(rec.attribute));
+        if (changed(rec.source)) {
+            const uint32_t input = now.get(rec.source);
             int source = input & 0xFF;
-            if (input & 0x8000) {
-                int index = input & 0xFF;
-                if (index < R::kCropEntries) {
-                    int at = R::kCropTable + 10 * index;
-                    ST_RECT rect{d.now(at + 2), d.now(at + 4), d.now(at + 6), d.now(at + 8)};
+            if (input & M::kSourceIsCrop) {
+                const int index = input & 0xFF;
+                if (index < M::kCropEntries) {
+                    const M::CropEntry e = M::crop(index);
+                    ST_RECT rect{value(e.x), value(e.y), value(e.width), value(e.height)};
                     c331_SetInputsourceCrop(w, index);
                     c331_SetCrop(w, 1, &rect);
-                    source = d.now(at) & 0x0F;
+                    source = value(e.word0) & 0x0F;
                 }
-            } else if (d.was(b + 8) & 0x8000) {
+            } else if (applied.get(rec.source) & M::kSourceIsCrop) {
                 ST_RECT none{};
                 c331_SetCrop(w, 0, &none);
             }
             c331_SetInputsource(w, source);
-            if (d.now(R::kSelectedWindow) == w) tarvosource::pInstance()->recheck_sources = 1;
+            if (value(M::kSelectedWindow) == w) tarvosource::pInstance()->recheck_sources = 1;
         }
-        if (d.changed(b + 18)) c331_SetWinOutput(c331_fd, w, d.now(b + 18));
-        if (d.changed(b + 22)) c331_SetWinDbdMode(c331_fd, w, d.now(b + 22));
+        if (changed(rec.flags)) c331_SetWinOutput(c331_fd, w, value(rec.flags));
+        if (changed(rec.dbdMode)) c331_SetWinDbdMode(c331_fd, w, value(rec.dbdMode));
     }
     for (int w = 0; w < kC331Windows; ++w) {
-        if (d.changed(2816 + 4 * w)) P.PM_WIN_FADE_IN[w] = d.now(2816 + 4 * w);
-        if (d.changed(2818 + 4 * w)) P.PM_WIN_FADE_OUT[w] = d.now(2818 + 4 * w);
+        const int slot = slotOf(w);
+        if (slot < 0) continue;
+        if (changed(M::fade(w).in)) P.PM_WIN_FADE_IN[slot] = value(M::fade(w).in);
+        if (changed(M::fade(w).out)) P.PM_WIN_FADE_OUT[slot] = value(M::fade(w).out);
     }
-    if (live[kPatternByte] != shadow[kPatternByte]) c331_SetPattern(live[kPatternByte]);
-    // Custom EDID timings (896 + 6 × slot) need nothing here: the source
-    // thread watches those words itself and rewrites the slot's memory once.
+    if (changed(M::kTestPattern)) c331_SetPattern(value(M::kTestPattern));
+    // Custom EDID timings need nothing here: the source thread watches those
+    // words itself and rewrites the slot's memory once.
     fpga_manage* fpga = fpga_manage::pInstance();
-    if (d.changed(R::kToggle60)) fpga->output_request = 1;
-    if (d.changed(1382) || d.changed(1384)) fpga->lcd_request = 1;
-    if (d.changed(R::kCustomMenu)) {
-        OsdControl::pInstance()->kelApi_OsdSet(0, d.now(R::kCustomMenu));
-        if (d.now(R::kCustomMenu)) g_osd_update = 1;
+    if (changed(M::kScreenState)) fpga->output_request = 1;
+    if (changed(M::kCanvasOriginX) || changed(M::kCanvasOriginY)) fpga->lcd_request = 1;
+    if (changed(M::kOsdEnable)) {
+        OsdControl::pInstance()->kelApi_OsdSet(0, static_cast<uint32_t>(value(M::kOsdEnable)));
+        if (value(M::kOsdEnable)) g_osd_update = 1;
     }
     fpga->wake();
 }

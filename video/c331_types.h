@@ -163,6 +163,10 @@ struct c331_layout {
     int32_t canvasH = 1080;
     int32_t winCount = 1;
     ST_WIN_INFO win[kC331Windows];
+    // The slot of `win` that shows image window w, or -1 when w is not shown.
+    // The layout packs the shown windows together: once a window before w is
+    // off, the two numbers differ.
+    int8_t slotOfWindow[kC331Windows] = {0, 1, 2, 3, 4, 5};
     int8_t ochOwner[kC331Channels] = {-1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t overlayFlag[kC331Channels] = {};
     int32_t allocError = 0;

@@ -47,9 +47,9 @@ uint8_t selectionBits(int source) {
     }
 }
 
-uint16_t imageWord(int offset) {
+uint16_t imageWord(ImageMap::Field f) {
     KelRamPara* image = KelRamPara::p_kelrampara_config;
-    return image ? image->word(offset) : 0;
+    return image ? static_cast<uint16_t>(image->get(f)) : 0;
 }
 }  // namespace
 
@@ -286,8 +286,9 @@ void tarvosource::writeCustomEdids() {
             QMutexLocker lock(&Utils::_system_mutex);
             if (!edidChanged_[slot] || edidWritten_[slot]) continue;
         }
-        int base = KelRamPara::kEdidTimings + 6 * slot;
-        int w = imageWord(base), h = imageWord(base + 2), r = imageWord(base + 4);
+        const ImageMap::Timing timing = ImageMap::edidTiming(slot);
+        int w = imageWord(timing.width), h = imageWord(timing.height),
+            r = imageWord(timing.refresh);
         if (!Set_Custom_HDMI_EDID(w, h, r, slot)) {
             // Nothing a source could use: keep what the memory holds.
             writeLogMsg(2, QString("EDID timing %1x%2@%3 for input slot %4 refused")
@@ -317,8 +318,9 @@ void tarvosource::writeCustomEdids() {
 void tarvosource::watchEdidSettings() {
     if (!KelRamPara::p_kelrampara_config) return;
     for (int slot = 0; slot < kSlots; ++slot) {
-        uint16_t now[3];
-        for (int i = 0; i < 3; ++i) now[i] = imageWord(KelRamPara::kEdidTimings + 6 * slot + 2 * i);
+        const ImageMap::Timing timing = ImageMap::edidTiming(slot);
+        const uint16_t now[3] = {imageWord(timing.width), imageWord(timing.height),
+                                 imageWord(timing.refresh)};
         bool changed = edidWordsTaken_ && std::memcmp(now, edidWords_[slot], sizeof now) != 0;
         std::memcpy(edidWords_[slot], now, sizeof now);
         if (changed) request_edid_update(slot);
@@ -374,13 +376,12 @@ void tarvosource::serviceSources(uint8_t bits) {
 
 void tarvosource::applyRecheck() {
     uint8_t sel = 0;
-    int win = imageWord(KelRamPara::kSelectedWindow);
-    KelRamPara* image = KelRamPara::p_kelrampara_config;
-    if (image && win >= 0 && win < KelRamPara::kWindowCount &&
-        (imageWord(KelRamPara::windowOffset(win) + 20) & 0x8000)) {
+    KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    const ParamImage image = ram ? ram->snapshot() : ParamImage();
+    const int win = static_cast<int>(image.get(ImageMap::kSelectedWindow));
+    if (ram && win < ImageMap::kWindowCount && (image.get(ImageMap::window(win).sound) & 0x8000)) {
         int isCrop = 0, cropIndex = 0;
-        sel = selectionBits(
-            KelRamPara::KelGetImageSource(image->ram_para, win, isCrop, cropIndex, 0));
+        sel = selectionBits(KelRamPara::KelGetImageSource(image, win, isCrop, cropIndex));
     }
     selection_ = sel;
     if (writeExpander(0x01)) recheck_sources = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "core/factory_table.h"
@@ -12,11 +14,22 @@
 
 namespace {
 
+namespace M = ImageMap;
+
+// The word at a protocol address, as a PC tool reads it.
+uint16_t wordAt(const KelRamPara& k, int address) {
+    uint8_t b[2] = {};
+    k.readBytes(static_cast<uint32_t>(address), 2, b);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
 struct WordCase {
     int offset;
     uint16_t expected;
 };
 
+// By protocol address: the factory file and what a PC tool reads are fixed
+// formats, whatever the field names say.
 TEST(KelRamPara, FirstStartLoadsFactoryValues) {
     ImageFixture f;
     const WordCase cases[] = {
@@ -26,36 +39,67 @@ TEST(KelRamPara, FirstStartLoadsFactoryValues) {
         {2272, 1},    {2280, 1},    {2286, 1920}, {2272 + 26, 0}, {2272 + 26 * 5 + 8, 1},
         {2816, 60},   {2878, 60},   {1376, 0},  // canvas reserved word: cleared at every start
     };
-    for (const auto& c : cases) EXPECT_EQ(f.image().word(c.offset), c.expected) << c.offset;
-    EXPECT_EQ(std::memcmp(f.image().ram_para, f.image().ram_para_shadow, 4096), 0);
+    for (const auto& c : cases) EXPECT_EQ(wordAt(f.image(), c.offset), c.expected) << c.offset;
+    EXPECT_TRUE(f.image().snapshot() == f.image().persisted());
+    EXPECT_TRUE(f.image().snapshot() == f.image().applied());
     for (int m = 0; m < 16; ++m) EXPECT_FALSE(f.image().KelUserModeSaved(m));
 }
 
 TEST(KelRamPara, StartClearsRunTimeWordsAndLoadsDescriptorBlock) {
     ImageFixture f;
-    f.image().setWord(2116, 1);
-    f.image().ram_para[869] = 9;
-    f.image().setWord(1376, 5);
+    f.image().set(M::kScreenState, 1);
+    f.image().set(M::kModeSaveRequestHigh, 9);
+    f.image().set(M::kSpliceMode, 5);
+    f.image().set(M::kTestPattern, 3);
     f.image().ram_para_save();
     SyncUpdate::pInstance()->para_sync(1);
     KelRamPara& k = f.restart();
-    EXPECT_EQ(k.word(2116), 0);
-    EXPECT_EQ(k.ram_para[869], 0);
-    EXPECT_EQ(k.word(1376), 0);
+    EXPECT_EQ(k.get(M::kScreenState), 0u);
+    EXPECT_EQ(k.get(M::kModeSaveRequestHigh), 0u);
+    EXPECT_EQ(k.get(M::kSpliceMode), 0u);
+    EXPECT_EQ(k.get(M::kTestPattern), 0u);
     const uint8_t head[] = {0x80, 0x1F, 0x07, 0, 0,    0,    0,    0,    0,    0,    0,    0,
                             0,    0,    0,    0, 0xC3, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0xFF};
-    EXPECT_EQ(std::memcmp(k.local_reg + 37, head, sizeof head), 0);
-    EXPECT_EQ(k.local_reg[1060], 0xFF);
+    for (size_t i = 0; i < sizeof head; ++i)
+        EXPECT_EQ(k.localReg(37 + static_cast<int>(i)), head[i]) << i;
+    EXPECT_EQ(k.localReg(1060), 0xFF);
+}
+
+// A reader's snapshot never holds half of an edit made on another thread.
+TEST(KelRamPara, SnapshotsSeeEditsWholeOrNotAtAll) {
+    ImageFixture f;
+    KelRamPara& k = f.image();
+    k.set(M::window(0).width, k.get(M::window(0).x));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 20000; ++i)
+            k.edit([&](ParamImage& image) {
+                image.set(M::window(0).x, i & 0xFFFF);
+                image.set(M::window(0).width, i & 0xFFFF);
+            });
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        const ParamImage s = k.snapshot();
+        if (s.get(M::window(0).x) != s.get(M::window(0).width)) ++torn;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
 }
 
 TEST(KelRamPara, ImageWritesAreBoundedByTheImage) {
     ImageFixture f;
     KelRamPara& k = f.image();
     const uint8_t two[] = {0x11, 0x22};
+    uint8_t last = 0;
     EXPECT_EQ(k.KelRamParaDeal(two, 1, 4095), 0);
-    EXPECT_EQ(k.ram_para[4095], 0x11);
+    EXPECT_TRUE(k.readBytes(4095, 1, &last));
+    EXPECT_EQ(last, 0x11);
     EXPECT_EQ(k.KelRamParaDeal(two + 1, 2, 4095), 1);
-    EXPECT_EQ(k.ram_para[4095], 0x11);
+    EXPECT_TRUE(k.readBytes(4095, 1, &last));
+    EXPECT_EQ(last, 0x11);
+    EXPECT_FALSE(k.readBytes(4095, 2, &last));
     EXPECT_EQ(k.KelRamParaDeal(two, 0, 4096), 0);
     EXPECT_EQ(k.KelRamParaDeal(two, 2, 0xFFFFFFFF), 1);
 }
@@ -65,7 +109,7 @@ TEST(KelRamPara, UserModeWritesPickModeByAddress) {
     KelRamPara& k = f.image();
     const uint8_t data[] = {1, 2, 3, 4};
     EXPECT_EQ(k.KelModeUserRamParaDeal(data, 4, 0x3005), 0);
-    EXPECT_EQ(std::memcmp(k.ram_user_mode[2] + 5, data, 4), 0);
+    EXPECT_EQ(std::memcmp(k.modeRecord(2).data() + 5, data, 4), 0);
     EXPECT_EQ(k.KelModeUserRamParaDeal(data, 4, 0x0005), 1);   // mode 0
     EXPECT_EQ(k.KelModeUserRamParaDeal(data, 4, 0x11005), 1);  // mode 17
     EXPECT_EQ(k.KelModeUserRamParaDeal(data, 4, 0x10FFE), 1);  // runs past mode 16's record
@@ -75,19 +119,19 @@ TEST(KelRamPara, UserModeWritesPickModeByAddress) {
 TEST(KelRamPara, SaveRequestStoresTheModeAndSurvivesRestart) {
     ImageFixture f;
     KelRamPara& k = f.image();
-    k.setWord(2272 + 10, 123);  // window 0 x
-    k.setWord(KelRamPara::kModeSaveRequest, 5);
+    k.set(M::window(0).x, 123);
+    k.set(M::kModeSaveRequest, 5);
     SyncUpdate::pInstance()->para_sync(1);
-    EXPECT_EQ(k.word(KelRamPara::kCurrentMode), 5);
-    EXPECT_EQ(k.word(KelRamPara::kModeSaveRequest), 0);
+    EXPECT_EQ(k.get(M::kCurrentMode), 5u);
+    EXPECT_EQ(k.get(M::kModeSaveRequest), 0u);
     QByteArray file = f.root.readFile("/data/modes/custom_mode5");
     ASSERT_EQ(file.size(), 4096);
     EXPECT_EQ(static_cast<uint8_t>(file[0]), 0xAA);
 
     KelRamPara& again = f.restart();
     EXPECT_TRUE(again.KelUserModeSaved(4));
-    EXPECT_EQ(again.word(KelRamPara::kCurrentMode), 0);  // run-time word, cleared at start
-    EXPECT_EQ(again.ram_user_mode[4][2 + 2272 + 10 - 896], 123);
+    EXPECT_EQ(again.get(M::kCurrentMode), 0u);  // run-time word, cleared at start
+    EXPECT_EQ(again.modeRecord(4)[2 + M::window(0).x.offset - M::kModePartStart], 123);
 }
 
 TEST(KelRamPara, DamagedModeFilesReadAsEmpty) {
@@ -101,7 +145,7 @@ TEST(KelRamPara, DamagedModeFilesReadAsEmpty) {
     EXPECT_TRUE(k.KelUserModeSaved(0));
     EXPECT_FALSE(k.KelUserModeSaved(1));
     EXPECT_FALSE(k.KelUserModeSaved(2));
-    EXPECT_EQ(k.ram_user_mode[1][0], 0xFF);
+    EXPECT_EQ(k.modeRecord(1)[0], 0xFF);
 }
 
 struct IndexCase {
@@ -111,9 +155,10 @@ struct IndexCase {
 TEST(KelRamPara, UserModeIndexSearchesAndWraps) {
     ImageFixture f;
     KelRamPara& k = f.image();
-    k.ram_user_mode[0][0] = k.ram_user_mode[0][1] = 0xAA;
-    k.ram_user_mode[3][0] = k.ram_user_mode[3][1] = 0xAA;
-    k.ram_user_mode[7][0] = 0xAA;  // half a marker is not stored
+    const uint8_t marker[] = {0xAA, 0xAA};
+    k.KelModeUserRamParaDeal(marker, 2, 0x1000);
+    k.KelModeUserRamParaDeal(marker, 2, 0x4000);
+    k.KelModeUserRamParaDeal(marker, 1, 0x8000);  // half a marker is not stored
     const IndexCase cases[] = {
         {3, 1, 0},    {0, 1, 3},    {5, 1, 0},    {3, 0, 0},   {0, 0, 3},
         {2, 0, 0},    {3, 2, 3},    {1, 2, 3},    {4, 2, 0},   {16, 2, 0},
@@ -122,7 +167,8 @@ TEST(KelRamPara, UserModeIndexSearchesAndWraps) {
     for (const auto& c : cases)
         EXPECT_EQ(k.KelUserModeIndex(c.start, c.direction), c.expected)
             << c.start << " dir " << c.direction;
-    std::memset(k.ram_user_mode, 0xFF, sizeof k.ram_user_mode);
+    const uint8_t empty[] = {0xFF, 0xFF};
+    for (uint32_t m = 1; m <= 16; ++m) k.KelModeUserRamParaDeal(empty, 2, m << 12);
     EXPECT_EQ(k.KelUserModeIndex(0, 1), 256);
 }
 
@@ -138,8 +184,8 @@ TEST(KelRamPara, CropBookkeeping) {
     EXPECT_EQ(k.KelGetCropID(2, 2), 2);
     EXPECT_EQ(k.KelGetCropID(2, 3), 0);
     EXPECT_EQ(k.KelGetSourceNum(2, 40), 2);
-    EXPECT_EQ(k.word(1472), 0x8002);
-    EXPECT_EQ(k.word(1482), 0x8102);
+    EXPECT_EQ(k.get(M::crop(0).word0), 0x8002u);
+    EXPECT_EQ(k.get(M::crop(1).word0), 0x8102u);
 
     CROP_PARA got{};
     int index = -1;
@@ -149,9 +195,9 @@ TEST(KelRamPara, CropBookkeeping) {
 
     // Window 3 shows the second crop; its source is found through the crop entry.
     k.KelSetImageSource(2, 2, 3);
-    EXPECT_EQ(k.word(2272 + 26 * 3 + 8), 0x8001);
+    EXPECT_EQ(k.get(M::window(3).source), 0x8001u);
     int isCrop = 0, cropIndex = 0;
-    EXPECT_EQ(KelRamPara::KelGetImageSource(k.ram_para, 3, isCrop, cropIndex, 0), 2);
+    EXPECT_EQ(KelRamPara::KelGetImageSource(k.snapshot(), 3, isCrop, cropIndex), 2);
     EXPECT_EQ(isCrop, 1);
     EXPECT_EQ(cropIndex, 1);
     EXPECT_EQ(ScalerRequest::take(), 1);
@@ -163,19 +209,19 @@ TEST(KelRamPara, CropBookkeeping) {
     EXPECT_EQ(k.KelGetCropID(2, 1), 0);
     // The window's crop is gone: re-selecting it falls back to source word 0.
     k.KelSetImageSource(1, 2, 3);
-    EXPECT_EQ(k.word(2272 + 26 * 3 + 8), 0);
+    EXPECT_EQ(k.get(M::window(3).source), 0u);
 }
 
 TEST(KelRamPara, CropIdsOfOutOfRangeSourcesAreRefused) {
     ImageFixture f;
     KelRamPara& k = f.image();
-    k.setWord(1472, 0x80FF);  // in use, source 255: outside the bit map
+    k.set(M::crop(0).word0, 0x80FF);  // in use, source 255: outside the bit map
     k.KelCropSourceInit();
     EXPECT_EQ(k.KelGetCropID(255, 1), 0);
     EXPECT_EQ(k.KelAddCropID(-1), 0);
     CROP_PARA crop{{0, 0, 0, 1, 1}};
     k.KelAddNewCrop(7, crop);
-    EXPECT_EQ(k.word(1482), 0x0002);
+    EXPECT_EQ(k.get(M::crop(1).word0), 0x0002u);
 }
 
 TEST(KelRamPara, PersistWritesOnlyWhenTheImageChanged) {
@@ -188,27 +234,27 @@ TEST(KelRamPara, PersistWritesOnlyWhenTheImageChanged) {
     });
     SyncUpdate::pInstance()->para_sync(1);
     EXPECT_EQ(writes, 0);
-    k.setWord(2176, 42);
+    k.set(M::kBrightness, 42);
     SyncUpdate::pInstance()->para_sync(1);
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(k.shadowWord(2176), 42);
+    EXPECT_EQ(k.persistedValue(M::kBrightness), 42u);
     AtomicFile::setFaultInjector(nullptr);
-    EXPECT_EQ(f.restart().word(2176), 42);
+    EXPECT_EQ(f.restart().get(M::kBrightness), 42u);
 }
 
 TEST(KelRamPara, InterruptedWriteKeepsTheOldFileAndRetries) {
     ImageFixture f;
     KelRamPara& k = f.image();
     QByteArray before = f.root.readFile("/data/ram_device_info");
-    k.setWord(2178, 77);
+    k.set(M::kContrast, 77);
     AtomicFile::setFaultInjector([](const QString&) { return true; });
     SyncUpdate::pInstance()->para_sync(1);
     AtomicFile::setFaultInjector(nullptr);
     EXPECT_EQ(f.root.readFile("/data/ram_device_info"), before);
-    EXPECT_EQ(k.shadowWord(2178), 50);  // not persisted, so not taken into the shadow
+    EXPECT_EQ(k.persistedValue(M::kContrast), 50u);  // not persisted, so not taken as such
 
     SyncUpdate::pInstance()->para_sync(1);  // the next change notice writes it
-    EXPECT_EQ(f.restart().word(2178), 77);
+    EXPECT_EQ(f.restart().get(M::kContrast), 77u);
 }
 
 TEST(KelRamPara, ShortParameterFileIsNotLoaded) {
@@ -216,19 +262,19 @@ TEST(KelRamPara, ShortParameterFileIsNotLoaded) {
     f.root.writeFile("/data/ram_device_info", QByteArray(100, char(0xAA)));
     KelRamPara k;
     k.load();
-    EXPECT_EQ(k.word(1378), 0);
-    EXPECT_EQ(k.word(2176), 0);
+    EXPECT_EQ(k.get(M::kLedWidth), 0u);
+    EXPECT_EQ(k.get(M::kBrightness), 0u);
 }
 
 TEST(KelRamPara, FactoryResetRestoresFileAndImage) {
     ImageFixture f;
     KelRamPara& k = f.image();
-    k.setWord(2176, 1);
+    k.set(M::kBrightness, 1);
     k.ram_para_save();
     SyncUpdate::pInstance()->para_sync(1);
     k.ram_para_reset();
-    EXPECT_EQ(k.word(2176), 100);
-    EXPECT_EQ(k.shadowWord(2176), 100);
+    EXPECT_EQ(k.get(M::kBrightness), 100u);
+    EXPECT_EQ(k.persistedValue(M::kBrightness), 100u);
     QByteArray file = f.root.readFile("/data/ram_device_info");
     EXPECT_EQ(file, QByteArray(reinterpret_cast<const char*>(factoryParameterFile().data()), 4096));
 }
@@ -237,7 +283,7 @@ TEST(KelRamPara, LanguageChangeIsNoticed) {
     ImageFixture f;
     KelRamPara& k = f.image();
     EXPECT_EQ(k.KelLanguageChanged(), 0);
-    k.ram_para[768] = 2;
+    k.set(M::kLanguage, 2);
     EXPECT_EQ(k.KelLanguageChanged(), 1);
     EXPECT_EQ(g_language, 2);
 }
@@ -247,12 +293,13 @@ TEST(KelRamPara, EdidTimingPerPort) {
     KelRamPara& k = f.image();
     ScalerRequest::take();
     k.KelSetEDIDPara(5, 1280, 720, 50);
-    EXPECT_EQ(k.word(926), 1280);
-    EXPECT_EQ(k.word(928), 720);
-    EXPECT_EQ(k.word(930), 50);
+    EXPECT_EQ(k.get(M::edidTiming(5).width), 1280u);
+    EXPECT_EQ(k.get(M::edidTiming(5).height), 720u);
+    EXPECT_EQ(k.get(M::edidTiming(5).refresh), 50u);
     EXPECT_EQ(ScalerRequest::take(), 1);
+    const ParamImage before = k.snapshot();
     k.KelSetEDIDPara(6, 1, 1, 1);  // no such port
-    EXPECT_EQ(k.word(932), f.image().word(932));
+    EXPECT_TRUE(k.snapshot() == before);
     EXPECT_EQ(ScalerRequest::take(), 0);
 }
 

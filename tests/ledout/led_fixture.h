@@ -51,8 +51,8 @@ protected:
         g_set_led_para = 0;
         g_freeze_out = 0;
         g_send_para[0] = 0;
-        ram.setWord(1378, 1920);
-        ram.setWord(1380, 1080);
+        ram.set(ImageMap::kLedWidth, 1920);
+        ram.set(ImageMap::kLedHeight, 1080);
     }
 
     // Advances time tick by tick, one manager cycle per tick.

@@ -143,6 +143,27 @@ TEST_F(ManagerTest, ScreenRequestWaitsForTheRunningCardThenApplies) {
     EXPECT_EQ(g_set_led_para, 0);
 }
 
+// A new canvas ends in a reset of the sending card. While its reset line is
+// held it answers nothing (registers read all ones): nothing may take those
+// reads for its state, and once up again it runs and searches as before.
+TEST_F(ManagerTest, CanvasChangeResetLeavesTheCardRunningAgain) {
+    ASSERT_TRUE(bringUp());
+    searchTwice();
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+    run(50);
+    ASSERT_EQ(g_set_led_para, 0);  // screen blanked for the change
+    g_set_led_para = 2;            // the scaler has the new canvas
+    run(1);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    EXPECT_FALSE(fpga.unitReady(0));
+    ASSERT_TRUE(bringUp());
+    board->fpga().setCards(0, 2);
+    searchTwice();
+    EXPECT_EQ(countInImage(0), 2);
+    EXPECT_EQ(fpga.get_fpga_status(), 1);
+}
+
 TEST_F(ManagerTest, LostVersionRestartsTheBringUp) {
     ASSERT_TRUE(bringUp());
     board->fpga().forceBits(22, 0x40, 0);

@@ -45,12 +45,12 @@ TEST_F(DispatchTest, ShortBodiesAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        uint8_t before = ram.ram_para[0];
+        uint8_t before = byteAt(0);
         Request r = Request::local(c.code);
         r.bytes(c.payload).cut(c.cut);
         EXPECT_EQ(r.send(), c.answer);
         EXPECT_EQ(r.status(), 1);
-        EXPECT_EQ(ram.ram_para[0], before);
+        EXPECT_EQ(byteAt(0), before);
     }
 }
 

@@ -42,32 +42,33 @@ TEST_F(LocalRamTest, WriteRanges) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(write(c.address, Bytes(c.n, 0x42)), c.status);
     }
-    EXPECT_EQ(ram.ram_para[0x0FFF], 0x42);
+    EXPECT_EQ(byteAt(0x0FFF), 0x42);
     EXPECT_EQ(g_4G_RAM[255], 0x42);
 }
 
 TEST_F(LocalRamTest, RefusedWriteChangesNothing) {
-    ram.ram_para[0x0FFF] = 7;
+    putByte(0x0FFF, 7);
     EXPECT_EQ(write(0x0FFF, {1, 2}), 1);
-    EXPECT_EQ(ram.ram_para[0x0FFF], 7);
+    EXPECT_EQ(byteAt(0x0FFF), 7);
 }
 
 TEST_F(LocalRamTest, UserModeAddressesNameModeAndOffset) {
     EXPECT_EQ(write(0x3005, {1, 2, 3, 4}), 0);
-    EXPECT_EQ(Bytes(ram.ram_user_mode[2] + 5, ram.ram_user_mode[2] + 9), (Bytes{1, 2, 3, 4}));
+    const KelRamPara::ModeRecord mode3 = ram.modeRecord(2);
+    EXPECT_EQ(Bytes(mode3.begin() + 5, mode3.begin() + 9), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(read(0x3005, 4), (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(ram.ram_user_mode[1][5], 0);
+    EXPECT_EQ(ram.modeRecord(1)[5], 0);
 }
 
 TEST_F(LocalRamTest, ReadsStraddleRegions) {
-    ram.ram_para[0x0FFF] = 0x11;
-    ram.ram_user_mode[0][0] = 0x22;
-    ram.ram_user_mode[15][0x0FFF] = 0x33;
+    putByte(0x0FFF, 0x11);
+    putByte(0x1000, 0x22);
+    putByte(0x10FFF, 0x33);
     EXPECT_EQ(read(0x0FFF, 2), (Bytes{0x11, 0x22}));
     EXPECT_EQ(read(0x10FFF, 2), (Bytes{0x33, 0}));
-    ram.local_reg[37] = 0x80;
+    ram.setLocalReg(37, 0x80);
     EXPECT_EQ(read(0x60087F, 2), (Bytes{0, 0x80}));  // gap after block B, then descriptor
-    EXPECT_EQ(read(0x600C7F, 2), (Bytes{ram.local_reg[1060], 0}));
+    EXPECT_EQ(read(0x600C7F, 2), (Bytes{ram.localReg(1060), 0}));
 }
 
 TEST_F(LocalRamTest, IdentificationBlocks) {
@@ -91,8 +92,8 @@ TEST_F(LocalRamTest, DeviceValues) {
     fpga.power_up_step[0] = 5;
     EXPECT_EQ(read(0xA0000000, 1), Bytes{0});
 
-    ram.setWord(1378, 0x0780);
-    ram.setWord(1380, 0x0438);
+    set(ImageMap::kLedWidth, 0x0780);
+    set(ImageMap::kLedHeight, 0x0438);
     g_eMov_cloudserverip = "1.2.3.4";
     g_eMov_cloudserverport = 0x1389;
     g_eMov_clouduserid = "u";

@@ -68,17 +68,21 @@ TEST_F(RegisterTest, CardRegisterWriteMergesUnderMaskAndReadsBack) {
 }
 
 TEST_F(RegisterTest, LocalRegister12And13ChangeNothing) {
-    uint8_t before[KelRamPara::kLocalRegCount];
-    std::memcpy(before, ram.local_reg, sizeof before);
+    auto registers = [&] {
+        std::vector<uint8_t> all;
+        for (int r = 0; r < KelRamPara::kLocalRegCount; ++r) all.push_back(ram.localReg(r));
+        return all;
+    };
+    const std::vector<uint8_t> before = registers();
     EXPECT_EQ(writeLocal(12, 0xFF, 0x77), 0);
     EXPECT_EQ(writeLocal(13, 0xFF, 0x77), 0);
-    EXPECT_EQ(std::memcmp(before, ram.local_reg, sizeof before), 0);
+    EXPECT_EQ(registers(), before);
 }
 
 TEST_F(RegisterTest, LocalRegisterWithoutActionIsStoredAndAnswersOne) {
-    ram.local_reg[20] = 0xA0;
+    ram.setLocalReg(20, 0xA0);
     EXPECT_EQ(writeLocal(20, 0x0F, 0xFF), 1);
-    EXPECT_EQ(ram.local_reg[20], 0xAF);
+    EXPECT_EQ(ram.localReg(20), 0xAF);
     EXPECT_EQ(writeLocal(5, 0xFF, 3), 0);  // has an (empty) action
     EXPECT_EQ(writeLocal(170, 0xFF, 3), 1);
     EXPECT_EQ(ScalerRequest::peek(), 0);
@@ -100,7 +104,7 @@ TEST_F(RegisterTest, AliasRegisters160To164) {
         SCOPED_TRACE(int(c.reg));
         ScalerRequest::take();
         EXPECT_EQ(writeLocal(c.reg, c.mask, c.value), 0);
-        EXPECT_EQ(ram.local_reg[c.target], c.stored);
+        EXPECT_EQ(ram.localReg(c.target), c.stored);
         EXPECT_EQ(ScalerRequest::peek(), c.request);
     }
 }
@@ -116,7 +120,8 @@ TEST_F(RegisterTest, Register161RequestsRebootLaterAndPrintsScalerState) {
 }
 
 TEST_F(RegisterTest, Register161TestPatternOfWindow0) {
-    constexpr int kFlags = 2290, kPattern = 2294;
+    const ImageMap::Field kFlags = ImageMap::window(0).flags;
+    const ImageMap::Field kPattern = ImageMap::window(0).dbdMode;
     struct Case {
         uint8_t bits;
         uint16_t flagsBefore, patternBefore, flags, pattern;
@@ -129,12 +134,12 @@ TEST_F(RegisterTest, Register161TestPatternOfWindow0) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.bits));
-        ram.setWord(kFlags, c.flagsBefore);
-        ram.setWord(kPattern, c.patternBefore);
+        set(kFlags, c.flagsBefore);
+        set(kPattern, c.patternBefore);
         ScalerRequest::take();
         EXPECT_EQ(writeLocal(161, 0x3C, c.bits), 0);
-        EXPECT_EQ(ram.word(kFlags), c.flags);
-        EXPECT_EQ(ram.word(kPattern), c.pattern);
+        EXPECT_EQ(get(kFlags), c.flags);
+        EXPECT_EQ(get(kPattern), c.pattern);
         EXPECT_EQ(ScalerRequest::peek(), c.request);
     }
     EXPECT_EQ(g_app_reset_flag, 0);

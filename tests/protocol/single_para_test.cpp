@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace M = ImageMap;
+
 class SingleParaTest : public ProtocolTest {
 protected:
     // Sends entries {id, value}; returns the answer length.
@@ -25,31 +27,34 @@ protected:
 TEST_F(SingleParaTest, WrongTagIsRefused) {
     EXPECT_EQ(send({{6, 50}}, 0x30), 1);
     EXPECT_EQ(answer_[0], 1);
-    EXPECT_EQ(ram.word(2176), 0);
+    EXPECT_EQ(get(M::kBrightness), 0u);
 }
 
 TEST_F(SingleParaTest, EntriesWithinTheirRanges) {
     struct Case {
         uint8_t id;
         uint16_t value;
-        int offset;
+        M::Field field;
         uint16_t stored;  // 0xFFFF: the entry is ignored
     } cases[] = {
-        {6, 100, 2176, 100},   {6, 101, 2176, 0xFFFF},    {10, 3, 2184, 3},
-        {10, 4, 2184, 0xFFFF}, {11, 64, 2186, 64},        {12, 0, 2188, 0},
-        {13, 100, 2190, 100},  {13, 200, 2190, 0xFFFF},   {21, 5, 2272 + 8, 5},
-        {29, 2, 2298 + 8, 2},  {37, 6, 2324 + 8, 0xFFFF}, {45, 1, 2350 + 8, 1},
-        {50, 3, 2376 + 8, 3},  {51, 4, 2402 + 8, 4},      {60, 0, 2116, 1},
-        {60, 1, 2116, 0},      {60, 2, 2116, 0xFFFF},
+        {6, 100, M::kBrightness, 100},        {6, 101, M::kBrightness, 0xFFFF},
+        {10, 3, M::kColourTempType, 3},       {10, 4, M::kColourTempType, 0xFFFF},
+        {11, 64, M::kColourTempRed, 64},      {12, 0, M::kColourTempGreen, 0},
+        {13, 100, M::kColourTempBlue, 100},   {13, 200, M::kColourTempBlue, 0xFFFF},
+        {21, 5, M::window(0).source, 5},      {29, 2, M::window(1).source, 2},
+        {37, 6, M::window(2).source, 0xFFFF}, {45, 1, M::window(3).source, 1},
+        {50, 3, M::window(4).source, 3},      {51, 4, M::window(5).source, 4},
+        {60, 0, M::kScreenState, 1},          {60, 1, M::kScreenState, 0},
+        {60, 2, M::kScreenState, 0xFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "id " << int(c.id) << " value " << c.value);
-        ram.setWord(c.offset, 0xABCD);
+        set(c.field, 0xABCD);
         ScalerRequest::take();
         EXPECT_EQ(send({{c.id, c.value}}), 2);
         EXPECT_EQ(answer_, (std::vector<uint8_t>{0, 0x31}));
         bool ignored = c.stored == 0xFFFF;
-        EXPECT_EQ(ram.word(c.offset), ignored ? 0xABCD : c.stored);
+        EXPECT_EQ(get(c.field), ignored ? 0xABCDu : c.stored);
         EXPECT_EQ(ScalerRequest::peek(), ignored ? 0 : 1);
     }
 }
@@ -58,25 +63,24 @@ TEST_F(SingleParaTest, SeveralEntriesAndATrailingFragment) {
     Request r = Request::local(0xB0);
     r.u8(0x31).u8(0).u8(6).u16(30).u8(11).u16(40).u8(12).u8(0x10);  // last entry cut
     EXPECT_EQ(r.send(), 2);
-    EXPECT_EQ(ram.word(2176), 30);
-    EXPECT_EQ(ram.word(2186), 40);
-    EXPECT_EQ(ram.word(2188), 0);
+    EXPECT_EQ(get(M::kBrightness), 30u);
+    EXPECT_EQ(get(M::kColourTempRed), 40u);
+    EXPECT_EQ(get(M::kColourTempGreen), 0u);
 }
 
 TEST_F(SingleParaTest, WindowOptionOfSelectedWindow) {
-    ram.setWord(2112, 2);
+    set(M::kSelectedWindow, 2);
     send({{93, 1}});
-    const uint8_t* record = ram.ram_para + KelRamPara::windowOffset(2);
-    EXPECT_EQ(record[20], 100);
-    EXPECT_EQ(record[21], 128);
+    const int sound = M::window(2).sound.offset;
+    EXPECT_EQ(byteAt(sound), 100);
+    EXPECT_EQ(byteAt(sound + 1), 128);
     send({{93, 0}});
-    EXPECT_EQ(record[20], 0);
+    EXPECT_EQ(byteAt(sound), 0);
 
-    ram.setWord(2112, 9);  // no such window: nothing is touched
-    uint8_t before[KelRamPara::kImageSize];
-    std::memcpy(before, ram.ram_para, sizeof before);
+    set(M::kSelectedWindow, 9);  // no such window: nothing is touched
+    const ParamImage before = ram.snapshot();
     send({{93, 1}});
-    EXPECT_EQ(std::memcmp(before, ram.ram_para, sizeof before), 0);
+    EXPECT_TRUE(ram.snapshot() == before);
 }
 
 TEST_F(SingleParaTest, ModeLoad) {
@@ -89,13 +93,14 @@ TEST_F(SingleParaTest, ModeLoad) {
     } cases[] = {{1, 2, 0x21}, {17, 10, 0x29}, {3, 0, 0}, {8, 0, 0}, {24, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        std::memset(ram.ram_para, 0, KelRamPara::kImageSize);
-        ram.ram_para[867] = ram.ram_para[868] = ram.ram_para[869] = 7;
+        const std::vector<uint8_t> zero(KelRamPara::kImageSize, 0);
+        ram.KelRamParaDeal(zero.data(), KelRamPara::kImageSize, 0);
+        for (uint32_t a : {867u, 868u, 869u}) putByte(a, 7);
         send({{54, c.value}});
-        EXPECT_EQ(ram.ram_para[866], c.mode);
-        EXPECT_EQ(ram.ram_para[896], c.fill);
-        EXPECT_EQ(ram.ram_para[4095], c.fill);
-        EXPECT_EQ(ram.ram_para[868], c.mode ? 0 : 7);
+        EXPECT_EQ(byteAt(866), c.mode);
+        EXPECT_EQ(byteAt(896), c.fill);
+        EXPECT_EQ(byteAt(4095), c.fill);
+        EXPECT_EQ(byteAt(868), c.mode ? 0 : 7);
     }
 }
 
@@ -106,15 +111,15 @@ TEST_F(SingleParaTest, LedScreenSizeBecomesCanvasAndWindow0) {
     para[60] = 0x80;  // width 0x0180
     para[61] = 0x01;
     para[62] = 0x40;  // height 0x0040
-    ram.setWord(KelRamPara::windowOffset(3), 1);
+    set(M::window(3).enable, 1);
     message_deal::set_para_sync();
-    EXPECT_EQ(ram.word(1378), 0x190);
-    EXPECT_EQ(ram.word(1380), 0x48);
-    EXPECT_EQ(ram.word(1412), 0x190);
-    EXPECT_EQ(ram.word(1422), 0x48);
-    EXPECT_EQ(ram.word(KelRamPara::windowOffset(0) + 14), 0x190);
-    EXPECT_EQ(ram.word(KelRamPara::windowOffset(0) + 16), 0x48);
-    EXPECT_EQ(ram.word(KelRamPara::windowOffset(3)), 0);
+    EXPECT_EQ(get(M::kLedWidth), 0x190u);
+    EXPECT_EQ(get(M::kLedHeight), 0x48u);
+    EXPECT_EQ(get(M::screenRect(0).width), 0x190u);
+    EXPECT_EQ(get(M::screenRect(1).height), 0x48u);
+    EXPECT_EQ(get(M::window(0).width), 0x190u);
+    EXPECT_EQ(get(M::window(0).height), 0x48u);
+    EXPECT_EQ(get(M::window(3).enable), 0u);
     EXPECT_EQ(ScalerRequest::peek(), 1);
 }
 

@@ -2,6 +2,7 @@
 // reaction to parameter-image changes, service requests and the inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/global.h"
@@ -10,6 +11,7 @@
 #include "hal/sim/video_chips.h"
 #include "tests/core/image_fixture.h"
 #include "video/c331_manage.h"
+#include "video/input_ports.h"
 #include "video/osd_control.h"
 #include "video/service_area.h"
 #include "video/tarvosource.h"
@@ -17,6 +19,7 @@
 namespace {
 
 namespace r = c331reg;
+namespace M = ImageMap;
 using R = KelRamPara;
 
 class ManagerTest : public ::testing::Test {
@@ -32,7 +35,7 @@ protected:
         // One window over the whole 1920 × 1080 canvas showing source 0.
         for (int w = 0; w < R::kWindowCount; ++w) setWindow(w, 0, 0, 0, 0, 0);
         setWindow(0, 1, 0, 0, 1920, 1080);
-        image().setWord(2208, 0);
+        image().set(M::priority(0), 0);
         settle();
     }
     void TearDown() override { tarvosource::pInstance()->reports().put(0, {}); }
@@ -40,13 +43,13 @@ protected:
     KelRamPara& image() { return fx.image(); }
     hal::sim::C331Model& chip() { return fx.root.board().c331(); }
     void setWindow(int w, int enable, int x, int y, int width, int height, int source = 0) {
-        const int b = R::windowOffset(w);
-        image().setWord(b, static_cast<uint16_t>(enable));
-        image().setWord(b + 8, static_cast<uint16_t>(source));
-        image().setWord(b + 10, static_cast<uint16_t>(x));
-        image().setWord(b + 12, static_cast<uint16_t>(y));
-        image().setWord(b + 14, static_cast<uint16_t>(width));
-        image().setWord(b + 16, static_cast<uint16_t>(height));
+        const M::WindowRecord b = M::window(w);
+        image().set(b.enable, static_cast<uint32_t>(enable));
+        image().set(b.source, static_cast<uint32_t>(source));
+        image().set(b.x, static_cast<uint32_t>(x));
+        image().set(b.y, static_cast<uint32_t>(y));
+        image().set(b.width, static_cast<uint32_t>(width));
+        image().set(b.height, static_cast<uint32_t>(height));
     }
     // Runs the start-up on the current image and takes it as applied.
     void settle() {
@@ -56,7 +59,7 @@ protected:
         acceptImage();
     }
     // What the parameter sync does once the change is persisted.
-    void acceptImage() { std::memcpy(image().ram_para_shadow, image().ram_para, R::kImageSize); }
+    void acceptImage() { image().persistIfChanged(); }
     void apply() {
         m->c331managerdeal(1);
         acceptImage();
@@ -108,39 +111,46 @@ TEST_F(ManagerTest, IdentificationNeedsFiveGoodReadsAndStartUpReleasesTheSending
 TEST_F(ManagerTest, EachChangeGetsItsOwnReaction) {
     struct Case {
         const char* what;
-        std::vector<std::pair<int, uint16_t>> words;
+        std::vector<std::pair<M::Field, uint16_t>> fields;
         uint32_t relayouts;
         bool windowBanksTouched;
+        // Picture registers of output channel 0 and what they must hold after.
+        std::vector<std::pair<uint32_t, uint32_t>> chipHolds;
     } cases[] = {
-        {"contrast only", {{2178, 70}}, 0, false},
-        {"sharpness and saturation", {{2180, 3}, {2182, 40}}, 0, false},
+        {"contrast only", {{M::kContrast, 70}}, 0, false, {{r::kContrastR, 70 * 1023 / 100}}},
+        {"sharpness and saturation",
+         {{M::kSharpness, 3}, {M::kSaturation, 40}},
+         0,
+         false,
+         {{r::kSharpness, 3}, {r::kSaturationR, 40 * 1023 / 100}}},
         {"registers of two windows",
-         {{R::windowOffset(0) + 10, 16},
-          {R::windowOffset(0) + 14, 1800},
-          {R::windowOffset(0) + 16, 1000},
-          {R::windowOffset(1) + 10, 8}},
+         {{M::window(0).x, 16},
+          {M::window(0).width, 1800},
+          {M::window(0).height, 1000},
+          {M::window(1).x, 8}},
          1,
-         true},
+         true,
+         {}},
         {"second window switched on",
-         {{R::windowOffset(1), 1},
-          {R::windowOffset(1) + 14, 640},
-          {R::windowOffset(1) + 16, 360},
-          {2210, 1}},
+         {{M::window(1).enable, 1},
+          {M::window(1).width, 640},
+          {M::window(1).height, 360},
+          {M::priority(1), 1}},
          1,
-         true},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         chip().clearLog();
         const uint32_t before = m->relayouts.load();
-        for (auto [at, value] : c.words) image().setWord(at, value);
+        for (auto [field, value] : c.fields) image().set(field, value);
         apply();
         EXPECT_EQ(m->relayouts.load() - before, c.relayouts);
         EXPECT_EQ(windowBankWrites() > 0, c.windowBanksTouched);
+        for (auto [reg, value] : c.chipHolds) EXPECT_EQ(chip().value(reg), value) << reg;
     }
-    // The contrast reached every output channel in use.
-    EXPECT_NE(chip().value(r::kContrastR), 0u);
 }
 
 // An apply (1) and a full re-initialisation (2) both bring the image's window to the chip.
@@ -161,6 +171,76 @@ TEST_F(ManagerTest, MovedWindowLandsInTheChip) {
         EXPECT_EQ(chip().value(r::kOwinHw), c.w);
         EXPECT_EQ(chip().value(r::kOwinVw), c.h);
     }
+}
+
+// The layout packs the shown windows together; a change of image window w
+// must reach the slot that shows w, not slot w.
+TEST_F(ManagerTest, ChangesOfAWindowLandOnTheSlotThatShowsIt) {
+    struct Case {
+        const char* what;
+        std::vector<int> shown;
+        int changed;
+    } cases[] = {
+        {"windows 0 and 2 shown", {0, 2}, 2},
+        {"windows 0, 2 and 3 shown", {0, 2, 3}, 2},
+        {"windows 0, 1 and 4 shown", {0, 1, 4}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int w = 0; w < R::kWindowCount; ++w) setWindow(w, 0, 0, 0, 0, 0);
+        for (size_t k = 0; k < c.shown.size(); ++k) {
+            const int w = c.shown[k];
+            setWindow(w, 1, 400 * static_cast<int>(k), 0, 400, 300, 0);
+            image().set(M::priority(w), static_cast<uint32_t>(k));
+        }
+        apply();
+        image().set(M::window(c.changed).source, 1);
+        image().set(M::window(c.changed).flags, 1);  // black
+        apply();
+        for (int w : c.shown) {
+            const int slot = m->slotOf(w);
+            ASSERT_GE(slot, 0) << w;
+            const bool changed = w == c.changed;
+            EXPECT_EQ(m->L.win[slot].source, changed ? 1 : 0) << "window " << w;
+            EXPECT_EQ(m->L.win[slot].output & 1, changed ? 1 : 0) << "window " << w;
+            // What the chip's input channel of that window takes in.
+            const int ich = m->P.PM_MAIN_ICH[slot];
+            ASSERT_GE(ich, 0) << w;
+            EXPECT_EQ(chip().value(r::ichSel(ich)),
+                      2u * static_cast<uint32_t>(kelApi_inputCvtC331(changed ? 1 : 0)))
+                << "window " << w;
+        }
+        for (int w = 0; w < R::kWindowCount; ++w)
+            if (std::count(c.shown.begin(), c.shown.end(), w) == 0)
+                EXPECT_EQ(m->slotOf(w), -1) << "window " << w << " is off";
+    }
+}
+
+// Start-up lays the saved windows out on the saved canvas, not on the
+// default one: a layout wider than 1920 survives a restart.
+TEST_F(ManagerTest, StartUpKeepsALayoutWiderThanTheDefaultCanvas) {
+    image().set(M::kLedWidth, 3840);
+    image().set(M::kLedHeight, 1080);
+    image().set(M::screenRect(0).width, 3840);
+    image().set(M::screenRect(0).height, 1080);
+    setWindow(0, 1, 2000, 0, 1800, 1080, 1);
+    settle();
+    ASSERT_EQ(m->L.winCount, 1);
+    EXPECT_EQ(m->slotOf(0), 0);
+    EXPECT_EQ(m->L.win[0].x - m->L.xOffset, 2000);
+    EXPECT_EQ(m->L.win[0].w, 1800);
+    EXPECT_EQ(m->L.win[0].source, 1);
+}
+
+// The scaler compares the image with what it last applied, not with what
+// was last persisted: a change persisted before the scaler's pass (the
+// sync runs on any thread's notice) is still applied.
+TEST_F(ManagerTest, ChangePersistedBeforeThePassIsStillApplied) {
+    image().set(M::kContrast, 70);
+    image().persistIfChanged();
+    m->c331managerdeal(1);
+    EXPECT_EQ(chip().value(r::kContrastR), 70u * 1023 / 100);
+    EXPECT_EQ(image().appliedValue(M::kContrast), 70u);
 }
 
 TEST_F(ManagerTest, LayoutChecksFallBackToTheDefaultLayout) {
@@ -199,10 +279,10 @@ TEST_F(ManagerTest, LayoutChecksFallBackToTheDefaultLayout) {
         for (size_t w = 0; w < c.windows.size(); ++w) {
             const Win& v = c.windows[w];
             setWindow(static_cast<int>(w), v.enable, v.x, v.y, v.w, v.h, v.source);
-            image().setWord(2208 + 2 * static_cast<int>(w), static_cast<uint16_t>(v.priority));
+            image().set(M::priority(static_cast<int>(w)), static_cast<uint32_t>(v.priority));
         }
-        image().setWord(R::windowOffset(0) + 4,
-                        std::string(c.what) == "rotate out of range" ? 4 : 0);
+        image().set(M::window(0).attribute, std::string(c.what) == "rotate out of range" ? 4 : 0);
+        m->takeImage();
         m->kelApi_initEnvC331();
         ASSERT_EQ(m->L.winCount, c.count);
         for (int w = 0; w < c.count; ++w) {
@@ -319,7 +399,7 @@ TEST_F(ManagerTest, BannerRequestProgramsTheBannerRegisters) {
 TEST_F(ManagerTest, SourceOfTheSelectedWindowAsksForARecheck) {
     setWindow(1, 1, 960, 0, 960, 1080, 1);
     setWindow(0, 1, 0, 0, 960, 1080, 0);
-    image().setWord(2210, 1);
+    image().set(M::priority(1), 1);
     apply();
     struct Case {
         int selected, window, source;
@@ -328,8 +408,8 @@ TEST_F(ManagerTest, SourceOfTheSelectedWindowAsksForARecheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         tarvosource::pInstance()->recheck_sources = 0;
-        image().setWord(R::kSelectedWindow, static_cast<uint16_t>(c.selected));
-        image().setWord(R::windowOffset(c.window) + 8, static_cast<uint16_t>(c.source));
+        image().set(M::kSelectedWindow, static_cast<uint32_t>(c.selected));
+        image().set(M::window(c.window).source, static_cast<uint32_t>(c.source));
         apply();
         EXPECT_EQ(tarvosource::pInstance()->recheck_sources.load(), c.recheck ? 1 : 0);
         EXPECT_EQ(m->L.win[c.window].source, c.source);

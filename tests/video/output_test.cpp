@@ -289,8 +289,12 @@ TEST_F(PanelWriteBackTest, ResultsAreStoredInTheImage) {
     };
     for (const Case& c : cases) {
         m->kelApi_PnlInit2(c.ledW, c.ledH, c.out1W, c.out1H, c.splice);
+        // Where a PC tool reads them: seven words from address 1382.
+        uint8_t stored[14] = {};
+        ASSERT_TRUE(ram->readBytes(1382, sizeof stored, stored));
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(ram->word(1382 + 2 * i), c.words[i]) << c.ledW << " word " << i;
+            EXPECT_EQ(stored[2 * i] | stored[2 * i + 1] << 8, c.words[i])
+                << c.ledW << " word " << i;
     }
 }
 

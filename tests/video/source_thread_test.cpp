@@ -249,10 +249,10 @@ TEST(SourceThread, CustomEdidTimingGoesToTheSlotMemoryAndTheSourceReadsItAgain) 
     for (const auto& c : cases) {
         int resetsBefore = c.slot < 3 ? f.chips().it6602(c.slot).resets() : 0;
         int dropsBefore = f.chips().ite6805().hotPlugDrops();
-        int base = KelRamPara::kEdidTimings + 6 * c.slot;
-        f.image().setWord(base, c.w);
-        f.image().setWord(base + 2, c.h);
-        f.image().setWord(base + 4, c.r);
+        const ImageMap::Timing timing = ImageMap::edidTiming(c.slot);
+        f.image().set(timing.width, c.w);
+        f.image().set(timing.height, c.h);
+        f.image().set(timing.refresh, c.r);
         if (c.request) f.source->request_edid_update(c.slot);
         ASSERT_TRUE(f.waitFor([&] {
             auto m = f.chips().eeprom(c.slot).contents();
@@ -290,9 +290,9 @@ TEST(SourceThread, RecheckPutsTheSelectedWindowsSourceOnTheExpander) {
                  {3, true, 0x04}, {4, true, 0x00}, {2, false, 0x00}};
     for (const auto& c : cases) {
         int win = 1;
-        f.image().setWord(KelRamPara::kSelectedWindow, win);
-        f.image().setWord(KelRamPara::windowOffset(win) + 8, c.source);
-        f.image().setWord(KelRamPara::windowOffset(win) + 20, c.flagged ? 0x8000 : 0);
+        f.image().set(ImageMap::kSelectedWindow, win);
+        f.image().set(ImageMap::window(win).source, c.source);
+        f.image().set(ImageMap::window(win).sound, c.flagged ? 0x8000 : 0);
         f.source->recheck_sources = 1;
         ASSERT_TRUE(f.waitFor([&] { return f.source->recheck_sources == 0; }));
         EXPECT_EQ(f.source->expander_selection(), c.selection) << c.source;
