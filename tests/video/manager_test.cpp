@@ -210,9 +210,11 @@ TEST_F(ManagerTest, ChangesOfAWindowLandOnTheSlotThatShowsIt) {
                       2u * static_cast<uint32_t>(kelApi_inputCvtC331(changed ? 1 : 0)))
                 << "window " << w;
         }
-        for (int w = 0; w < R::kWindowCount; ++w)
-            if (std::count(c.shown.begin(), c.shown.end(), w) == 0)
+        for (int w = 0; w < R::kWindowCount; ++w) {
+            if (std::count(c.shown.begin(), c.shown.end(), w) == 0) {
                 EXPECT_EQ(m->slotOf(w), -1) << "window " << w << " is off";
+            }
+        }
     }
 }
 
