@@ -21,6 +21,7 @@ public:
 
     bool collecting() const { return collecting_; }
     size_t held() const { return buffer_.size(); }
+    size_t capacity() const { return buffer_.capacity(); }
     uint64_t overflows() const { return overflows_; }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "transport/frame_cutter.h"
@@ -17,9 +18,18 @@ struct TcpClient {
     // Answer bytes the socket did not take yet.
     std::vector<uint8_t> output;
     size_t outputPos = 0;
-    size_t queuedFrames = 0;
+    // Complete frames waiting for the link, oldest first.
+    std::deque<std::vector<uint8_t>> frames;
     size_t queuedBytes = 0;
+    uint32_t lastActive = 0;  // G_timeTicks when it last sent bytes or took answer bytes
 
     bool hasInput() const { return inputPos < input.size(); }
+    // Its requests wait for the server: it is not idle, whatever the time.
+    bool awaitsService() const { return !frames.empty() || hasInput(); }
+    size_t capacity() const {
+        size_t total = input.capacity() + output.capacity() + cutter.capacity();
+        for (const auto& f : frames) total += f.capacity();
+        return total;
+    }
     size_t pendingOutput() const { return output.size() - outputPos; }
 };

@@ -1,6 +1,7 @@
 #include "transport/tcp_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include "core/global.h"
 #include "core/log_msg.h"
+#include "core/utils.h"
 
 namespace {
 
@@ -23,11 +25,28 @@ constexpr int kAcceptsPerPass = 64;
 // Out of descriptors: the listening socket would stay readable and wake
 // every pass, so accepting pauses for a moment instead.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+constexpr int kMsPerTick = 10;
+// A client's buffers keep up to this much room between uses; larger ones
+// (a big answer or frame) are given back once empty, so that idle clients do
+// not hold the size of their largest message.
+constexpr size_t kKeptCapacity = 16 * 1024;
+// Freed this much since the last time, the allocator is asked to hand unused
+// memory back to the system; it would otherwise keep the peak of a burst.
+constexpr size_t kReleaseAfter = 1024 * 1024;
 
 void reportFailure(const char* what) {
     int e = errno;
     debugPrint("%s error:%s\n", what, std::strerror(e));
     writeLogMsg(1, QString("%1 error:%2").arg(what, std::strerror(e)));
+}
+
+// Empties a buffer; gives its room back when it is large. Returns the bytes given back.
+size_t emptyBuffer(std::vector<uint8_t>& buffer) {
+    buffer.clear();
+    if (buffer.capacity() <= kKeptCapacity) return 0;
+    size_t freed = buffer.capacity();
+    std::vector<uint8_t>().swap(buffer);
+    return freed;
 }
 
 }  // namespace
@@ -77,7 +96,7 @@ void TcpServer::wake() {
 }
 
 bool TcpServer::canQueue(const TcpClient& c) const {
-    return c.queuedFrames < limits_.maxQueuedFrames && c.queuedBytes < limits_.maxQueuedBytes;
+    return c.frames.size() < limits_.maxQueuedFrames && c.queuedBytes < limits_.maxQueuedBytes;
 }
 
 void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size_t& used) {
@@ -87,16 +106,18 @@ void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size
         bool complete = false;
         used += c.cutter.feed(data + used, length - used, frame, complete);
         if (!complete) continue;
-        ++c.queuedFrames;
+        if (c.frames.empty()) turns_.push_back(c.id);
         c.queuedBytes += frame.size();
-        frames_.push_back(ReceivedFrame{c.id, std::move(frame)});
+        c.frames.push_back(std::move(frame));
+        ++queuedFrames_;
         frame = std::vector<uint8_t>();
     }
 }
 
 int TcpServer::recvData(int timeoutMs) {
+    dropIdleClients();
     // Clients held back by a full queue go on where they stopped once it drains.
-    const size_t framesBefore = frames_.size();
+    const size_t framesBefore = queuedFrames_;
     for (auto& entry : clients_) {
         TcpClient& c = entry.second;
         if (!c.hasInput() || !canQueue(c)) continue;
@@ -104,7 +125,7 @@ int TcpServer::recvData(int timeoutMs) {
         cutFrames(c, c.input.data() + c.inputPos, c.input.size() - c.inputPos, used);
         c.inputPos += used;
         if (!c.hasInput()) {
-            c.input.clear();
+            releasedBytes_ += emptyBuffer(c.input);
             c.inputPos = 0;
         }
     }
@@ -114,8 +135,8 @@ int TcpServer::recvData(int timeoutMs) {
     fds.reserve(clients_.size() + 2);
     ids.reserve(clients_.size());
     fds.push_back({wakeFd_, POLLIN, 0});
-    bool acceptNow = listenFd_ >= 0 && clients_.size() < limits_.maxClients &&
-                     std::chrono::steady_clock::now() >= acceptPausedUntil_;
+    // The listening socket is watched at the cap too: a newcomer replaces the client idle longest.
+    bool acceptNow = listenFd_ >= 0 && std::chrono::steady_clock::now() >= acceptPausedUntil_;
     if (acceptNow) fds.push_back({listenFd_, POLLIN, 0});
     size_t firstClient = fds.size();
     for (auto& entry : clients_) {
@@ -130,14 +151,22 @@ int TcpServer::recvData(int timeoutMs) {
     // Frames just cut from held input are work already: look at the sockets without
     // waiting. Frames that were queued before are the caller's to judge (they wait
     // while the link waits for a receiving card), so they do not shorten the wait.
-    bool cutNow = frames_.size() > framesBefore;
+    bool cutNow = queuedFrames_ > framesBefore;
     int wait = cutNow ? 0 : timeoutMs;
-    if (wait < 0 && listenFd_ >= 0 && !acceptNow && clients_.size() < limits_.maxClients) {
+    auto shortenWait = [&wait](int ms) {
+        if (wait < 0 || ms < wait) wait = ms;
+    };
+    if (listenFd_ >= 0 && !acceptNow) {
         // Accepting is paused: come back when the pause is over.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             acceptPausedUntil_ - std::chrono::steady_clock::now());
-        wait = static_cast<int>(std::max<int64_t>(1, left.count() + 1));
+        shortenWait(static_cast<int>(std::max<int64_t>(1, left.count() + 1)));
     }
+    // Come back when the next idle client is due to be dropped.
+    int idleWait = idleWaitMs();
+    if (idleWait >= 0) shortenWait(idleWait);
+    // Nothing to do but wait: a good moment to give back what a burst of clients left.
+    if (wait != 0 && releasedBytes_ >= kReleaseAfter) releaseMemory();
     int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0) {
         if (errno == EINTR) return 0;
@@ -149,7 +178,6 @@ int TcpServer::recvData(int timeoutMs) {
         uint64_t count;
         (void)!::read(wakeFd_, &count, sizeof count);
     }
-    if (acceptNow && (fds[1].revents & POLLIN)) acceptClients();
 
     for (size_t k = 0; k < ids.size(); ++k) {
         const pollfd& p = fds[firstClient + k];
@@ -165,6 +193,8 @@ int TcpServer::recvData(int timeoutMs) {
             gone = true;  // nothing more can be read or sent, and it would wake every pass
         if (gone) dropClient(ids[k]);
     }
+    // After the clients were read: one that just spoke is not taken for idle.
+    if (acceptNow && (fds[1].revents & POLLIN)) acceptClients();
     return 0;
 }
 
@@ -179,7 +209,7 @@ void TcpServer::acceptClients() {
                 acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
             return;
         }
-        if (clients_.size() >= limits_.maxClients) {
+        if (clients_.size() >= limits_.maxClients && !makeRoom()) {
             debugPrint("fd = %d refused, %zu clients connected\n", fd, clients_.size());
             ::close(fd);
             continue;
@@ -194,6 +224,7 @@ void TcpServer::acceptClients() {
         TcpClient& c = clients_[id];
         c.fd = fd;
         c.id = id;
+        c.lastActive = G_timeTicks;
         clientCount_ = clients_.size();
     }
 }
@@ -213,6 +244,7 @@ void TcpServer::readClient(TcpClient& c, bool& gone) {
         gone = true;
         return;
     }
+    c.lastActive = G_timeTicks;
     size_t length = static_cast<size_t>(r);
     size_t used = 0;
     cutFrames(c, scratch_.data(), length, used);
@@ -228,6 +260,7 @@ bool TcpServer::flush(TcpClient& c) {
                            MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r > 0) {
             c.outputPos += static_cast<size_t>(r);
+            c.lastActive = G_timeTicks;
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -235,7 +268,7 @@ bool TcpServer::flush(TcpClient& c) {
         debugPrint("send error:%s\n", std::strerror(errno));
         return false;
     }
-    c.output.clear();
+    releasedBytes_ += emptyBuffer(c.output);
     c.outputPos = 0;
     return true;
 }
@@ -264,29 +297,95 @@ int TcpServer::sendData(const uint8_t* buffer, size_t length, uint64_t client) {
 }
 
 bool TcpServer::popFrame(ReceivedFrame& frame) {
-    if (frames_.empty()) return false;
-    frame = std::move(frames_.front());
-    frames_.pop_front();
-    auto it = clients_.find(frame.client);
-    if (it != clients_.end()) {
-        --it->second.queuedFrames;
-        it->second.queuedBytes -= frame.wire.size();
-    }
+    // Clients take turns, one frame each: a client with many frames queued
+    // (each may hold the link for a card's answer) cannot make others wait
+    // behind all of them.
+    if (turns_.empty()) return false;
+    TcpClient& c = clients_.at(turns_.front());
+    turns_.pop_front();
+    frame.client = c.id;
+    frame.wire = std::move(c.frames.front());
+    c.frames.pop_front();
+    --queuedFrames_;
+    c.queuedBytes -= frame.wire.size();
+    if (!c.frames.empty()) turns_.push_back(c.id);
+    releasedBytes_ += frame.wire.capacity();  // the caller frees it once served
     return true;
 }
 
 void TcpServer::dropClient(uint64_t id) {
     auto it = clients_.find(id);
     if (it == clients_.end()) return;
-    ::close(it->second.fd);
+    TcpClient& c = it->second;
+    ::close(c.fd);
+    releasedBytes_ += c.capacity();
+    queuedFrames_ -= c.frames.size();
+    if (!c.frames.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), id));
     clients_.erase(it);
     clientCount_ = clients_.size();
-    for (auto f = frames_.begin(); f != frames_.end();) {
-        if (f->client == id)
-            f = frames_.erase(f);
-        else
-            ++f;
+}
+
+void TcpServer::dropIdleClients() {
+    if (limits_.idleTimeoutTicks == 0) return;
+    std::vector<uint64_t> idle;
+    for (const auto& entry : clients_) {
+        const TcpClient& c = entry.second;
+        if (!c.awaitsService() && Utils::getTimeSpace(c.lastActive) > limits_.idleTimeoutTicks)
+            idle.push_back(entry.first);
     }
+    for (uint64_t id : idle) {
+        const TcpClient& c = clients_.at(id);
+        uint32_t seconds = Utils::getTimeSpace(c.lastActive) / 100;
+        debugPrint("fd = %d idle for %u s, dropped\n", c.fd, seconds);
+        writeLogMsg(2, QString("TCP client fd %1 idle for %2 s, dropped").arg(c.fd).arg(seconds));
+        dropClient(id);
+    }
+}
+
+bool TcpServer::makeRoom() {
+    // The client idle longest; one whose requests still wait only when all do,
+    // and of equals the one connected first.
+    const TcpClient* victim = nullptr;
+    uint32_t victimIdle = 0;
+    for (const auto& entry : clients_) {
+        const TcpClient& c = entry.second;
+        uint32_t idle = Utils::getTimeSpace(c.lastActive);
+        if (!victim || (victim->awaitsService() && !c.awaitsService()) ||
+            (victim->awaitsService() == c.awaitsService() && idle > victimIdle)) {
+            victim = &c;
+            victimIdle = idle;
+        }
+    }
+    if (!victim) return false;
+    debugPrint("fd = %d idle for %u s, dropped for a new client\n", victim->fd, victimIdle / 100);
+    writeLogMsg(2, QString("TCP client fd %1 idle for %2 s, dropped to let a new client in "
+                           "(%3 connected)")
+                       .arg(victim->fd)
+                       .arg(victimIdle / 100)
+                       .arg(clients_.size()));
+    dropClient(victim->id);
+    return true;
+}
+
+int TcpServer::idleWaitMs() const {
+    if (limits_.idleTimeoutTicks == 0) return -1;
+    int64_t soonest = -1;  // ticks until the next client is due
+    for (const auto& entry : clients_) {
+        const TcpClient& c = entry.second;
+        if (c.awaitsService()) continue;
+        int64_t left = int64_t(limits_.idleTimeoutTicks) + 1 - Utils::getTimeSpace(c.lastActive);
+        left = std::max<int64_t>(left, 1);
+        if (soonest < 0 || left < soonest) soonest = left;
+    }
+    if (soonest < 0) return -1;
+    return static_cast<int>(std::min<int64_t>(soonest * kMsPerTick, 60 * 60 * 1000));
+}
+
+void TcpServer::releaseMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+    releasedBytes_ = 0;
 }
 
 size_t TcpServer::heldBytes() const {

@@ -14,11 +14,19 @@
 // 64 KiB unread input + one open frame + queued frames + unsent answers, so
 // even a full house of clients sending the largest frames stays bounded.
 struct TcpServerLimits {
+    // A newcomer beyond it replaces the client idle longest.
     size_t maxClients = 256;
     size_t maxQueuedFrames = 64;              // complete frames waiting, per client
     size_t maxQueuedBytes = Frame::kMaxWire;  // their bytes, per client (one frame may overshoot)
     size_t maxOutput = 2 * Frame::kMaxWire;   // unsent answer bytes, per client
     int socketSendBuffer = 0;                 // SO_SNDBUF of client sockets; 0: system's
+    // A client that neither sends nor takes answers for this many ticks is
+    // dropped; 0: never. The cap does not need it (a newcomer at the cap
+    // replaces the client idle longest); it frees the slots and memory of
+    // connections whose PC went away without closing them. The PC tool keeps
+    // its connection open between commands while a user works on a page, so
+    // it is long: 10 minutes.
+    uint32_t idleTimeoutTicks = 60000;
 };
 
 // A complete wire frame and the client it came from.
@@ -28,8 +36,8 @@ struct ReceivedFrame {
 };
 
 // The listening socket and the connected clients of the TCP control link.
-// Each client has its own reassembly state; complete frames from all clients
-// are queued in arrival order. Only the link's thread uses it, except wake().
+// Each client has its own reassembly state and queue of complete frames;
+// clients with frames take turns. Only the link's thread uses it, except wake().
 class TcpServer {
 public:
     explicit TcpServer(const TcpServerLimits& limits = TcpServerLimits());
@@ -45,9 +53,9 @@ public:
     // Sends an answer to a client without blocking; what the socket does not
     // take is kept and flushed by later passes. 0 when sent or kept, else 255.
     int sendData(const uint8_t* buffer, size_t length, uint64_t client);
-    // Takes the oldest complete frame.
+    // Takes the oldest complete frame of the client whose turn it is.
     bool popFrame(ReceivedFrame& frame);
-    bool hasFrames() const { return !frames_.empty(); }
+    bool hasFrames() const { return !turns_.empty(); }
     // Ends the current wait early; callable from any thread.
     void wake();
 
@@ -67,6 +75,10 @@ private:
     bool flush(TcpClient& c);
     void readClient(TcpClient& c, bool& gone);
     void dropClient(uint64_t id);
+    void dropIdleClients();
+    bool makeRoom();
+    int idleWaitMs() const;
+    void releaseMemory();
 
     TcpServerLimits limits_;
     int listenFd_ = -1;
@@ -75,7 +87,9 @@ private:
     uint64_t nextId_ = 1;
     std::map<uint64_t, TcpClient> clients_;
     std::atomic<size_t> clientCount_{0};
-    std::deque<ReceivedFrame> frames_;
+    std::deque<uint64_t> turns_;  // clients with frames queued, the next to be served first
+    size_t queuedFrames_ = 0;
     std::vector<uint8_t> scratch_;
     std::chrono::steady_clock::time_point acceptPausedUntil_{};
+    size_t releasedBytes_ = 0;  // freed since memory was last handed back to the system
 };

@@ -1,9 +1,11 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +68,29 @@ inline Bytes withWrongCheck(Bytes body) {
 }
 inline uint16_t tagOf(const kelctl::Answer& a) {
     return static_cast<uint16_t>(a.body[4] | a.body[5] << 8);
+}
+
+// A plain loopback connection; it sends nothing unless the test does.
+inline int rawConnect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+// Whether the other side closed `fd` within `timeoutMs`: reading it then
+// gives the end of the stream or a reset.
+inline bool closedByPeer(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    uint8_t byte;
+    ssize_t r = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 inline Bytes join(std::initializer_list<Bytes> parts) {

@@ -226,6 +226,36 @@ TEST_F(TcpLinkTest, ClientThatNeverReadsIsDroppedAndOthersAreServed) {
     expectAnswer(*other, tag);
 }
 
+TEST_F(TcpLinkTest, SilentSocketsFillingTheCapDoNotLockOutAWorkingClient) {
+    start();
+    const size_t cap = options().limits.maxClients;
+    std::vector<int> silent;
+    for (size_t k = 0; k < cap; ++k) silent.push_back(nettest::rawConnect(net->port()));
+    for (int i = 0; i < 500 && net->clientCount() < cap; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(net->clientCount(), cap);
+
+    auto worker = connect();
+    send(*worker, tagged(40));
+    expectAnswer(*worker, 40);
+    EXPECT_TRUE(nettest::closedByPeer(silent.front(), 1000)) << "the longest idle leaves first";
+    EXPECT_EQ(net->clientCount(), cap);
+    for (int fd : silent) ::close(fd);
+}
+
+TEST_F(TcpLinkTest, IdleClientIsDroppedWhileTheLinkSleeps) {
+    networkManage::Options o = options();
+    o.limits.idleTimeoutTicks = 5;
+    start(o);
+    int silent = nettest::rawConnect(net->port());
+    for (int i = 0; i < 500 && net->clientCount() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(net->clientCount(), 1u);
+    G_timeTicks += 10;  // no traffic follows: the link must wake by itself
+    EXPECT_TRUE(nettest::closedByPeer(silent, 3000));
+    for (int i = 0; i < 100 && net->clientCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(net->clientCount(), 0u);
+    ::close(silent);
+}
+
 TEST_F(TcpLinkTest, CardFrameWaitsForTheCardAndHoldsBackOtherFrames) {
     start();
     Bytes cardAnswer =
@@ -259,6 +289,18 @@ TEST_F(TcpLinkTest, SilentCardDoesNotHoldTheLinkForever) {
     expectSilence(*a);
     EXPECT_EQ(g_passby_trans_port, 255);
     ASSERT_EQ(card.handed().size(), 1u);
+}
+
+TEST_F(TcpLinkTest, ClientFloodingCardFramesDoesNotHoldBackOthers) {
+    start();
+    auto flood = connect();
+    auto other = connect();
+    Bytes burst;  // 20 frames for a card that never answers: 6 s of waits in a row
+    for (uint16_t t = 0; t < 20; ++t) burst = join({burst, tagged(t, 0x0001)});
+    send(*flood, burst);
+    std::this_thread::sleep_for(20ms);
+    send(*other, tagged(50));
+    expectAnswer(*other, 50);  // within one card wait, not behind all 20
 }
 
 TEST_F(TcpLinkTest, NetworkModeZeroRunsTheLinkButListensNowhere) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "core/global.h"
+#include "core/log_msg.h"
 #include "tests/support/test_root.h"
 #include "tests/transport/net_helpers.h"
 
@@ -13,6 +16,36 @@ namespace {
 
 using namespace std::chrono_literals;
 using nettest::Bytes;
+using nettest::closedByPeer;
+using nettest::rawConnect;
+
+// Runs the server's passes from the test thread until `done` holds (at most 5 s).
+bool serveUntil(TcpServer& server, const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        server.recvData(10);
+    }
+    return true;
+}
+
+// A connection made at tick `at`, once the server has taken it in.
+int connectAt(TcpServer& server, uint32_t at) {
+    G_timeTicks = at;
+    size_t before = server.clientCount();
+    int fd = rawConnect(server.port());
+    EXPECT_TRUE(serveUntil(server, [&] { return server.clientCount() > before; }));
+    return fd;
+}
+
+// Bytes that open a frame, received at tick `at`: the client is active then.
+void sendPartialAt(TcpServer& server, int fd, uint32_t at) {
+    G_timeTicks = at;
+    size_t before = server.heldBytes();
+    const uint8_t start[] = {0xA5, 0x01};
+    ASSERT_EQ(::send(fd, start, sizeof start, MSG_NOSIGNAL), 2);
+    EXPECT_TRUE(serveUntil(server, [&] { return server.heldBytes() >= before + 2; }));
+}
 
 TEST(TcpServer, EndlessFrameKeepsHeldBytesBounded) {
     TestRoot root;
@@ -71,6 +104,63 @@ TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
         EXPECT_LE(server.heldBytes(), 64 * 1024 + 4 * 32u);
     }
     EXPECT_EQ(next, kFrames);
+}
+
+TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
+    TestRoot root;
+    TcpServerLimits limits;
+    limits.maxClients = 3;
+    TcpServer server(limits);
+    ASSERT_EQ(server.initialize(0), 0);
+    int first = connectAt(server, 1000);
+    int idlest = connectAt(server, 1010);
+    int third = connectAt(server, 1020);
+    sendPartialAt(server, first, 1050);  // the oldest connection, but busy lately
+
+    G_timeTicks = 1060;
+    int newcomer = rawConnect(server.port());
+    Bytes request = nettest::tagged(1);
+    ASSERT_EQ(::send(newcomer, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(serveUntil(server, [&] { return server.hasFrames(); }));
+
+    EXPECT_TRUE(closedByPeer(idlest, 1000));
+    for (int fd : {first, third, newcomer}) EXPECT_FALSE(closedByPeer(fd, 0));
+    EXPECT_EQ(server.clientCount(), 3u);
+    EXPECT_TRUE(root.readFile(kEventLogPath).contains("dropped"));
+    for (int fd : {first, idlest, third, newcomer}) ::close(fd);
+}
+
+TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
+    TestRoot root;
+    TcpServerLimits limits;
+    limits.idleTimeoutTicks = 100;
+    TcpServer server(limits);
+    ASSERT_EQ(server.initialize(0), 0);
+    int silent = connectAt(server, 1000);
+    int partial = connectAt(server, 1000);
+    int waiting = connectAt(server, 1000);
+    Bytes request = nettest::tagged(2);
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(serveUntil(server, [&] { return server.hasFrames(); }));  // and never served
+    sendPartialAt(server, partial, 1080);
+
+    struct Step {
+        uint32_t tick;
+        bool silentGone, partialGone;
+    };
+    const Step steps[] = {{1090, false, false}, {1150, true, false}, {1250, true, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tick);
+        G_timeTicks = step.tick;
+        for (int k = 0; k < 3; ++k) server.recvData(0);
+        auto gone = [](int fd, bool expected) { return closedByPeer(fd, expected ? 1000 : 0); };
+        EXPECT_EQ(gone(silent, step.silentGone), step.silentGone);
+        EXPECT_EQ(gone(partial, step.partialGone), step.partialGone);
+        EXPECT_FALSE(closedByPeer(waiting, 0)) << "its request still waits to be served";
+    }
+    for (int fd : {silent, partial, waiting}) ::close(fd);
 }
 
 }  // namespace
