@@ -14,7 +14,9 @@ bool LedSetup::canvasChanged(const ParamImage& image, const ParamImage& applied)
 }
 
 void LedSetup::requestIfRunning() {
-    if (!fpga_manage::pInstance()->unitReady(0)) return;
+    // Only a card whose output runs can blank it; one still bringing its
+    // link up would hold the scaler's wait until then for nothing.
+    if (fpga_manage::pInstance()->get_fpga_status() != 1) return;
     QMutexLocker lock(&Utils::_led_para_init_mutex);
     g_set_led_para = 1;
     g_set_led_setup = 0;

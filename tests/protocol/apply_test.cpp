@@ -103,6 +103,15 @@ TEST_F(ApplyTest, NewCanvasOfStoredModeShowsWindow0Alone) {
     EXPECT_EQ(g_set_led_para, 0);
 }
 
+// A card still bringing its link up cannot blank the screen: asking it would
+// only hold the scaler back until its link runs.
+TEST_F(ApplyTest, NewCanvasAsksOnlyACardWhoseOutputRuns) {
+    fpga.link_check_step[0] = 7;
+    set(M::kLedWidth, 2560);
+    writeLocal(11, 0x02);
+    EXPECT_EQ(g_set_led_para, 0);
+}
+
 // A canvas a tool wrote and that was persisted before its apply arrived is
 // still new to the chips: the LED set-up is asked for all the same.
 TEST_F(ApplyTest, CanvasPersistedBeforeTheApplyIsStillNew) {

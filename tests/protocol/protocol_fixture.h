@@ -33,6 +33,8 @@ protected:
         }
         fpga.MCU_REG_func[0][fpga_manage::kRegState] = fpga_manage::kStateRunning;
         fpga.power_up_step[0] = fpga_manage::kBringUpDone;
+        fpga.link_check_step[0] = fpga_manage::kLinkRunning;
+        fpga.MCU_REG_func[0][0] = 0;
         std::memset(g_4G_RAM, 0, sizeof g_4G_RAM);
         ScalerRequest::take();
         g_app_reset_flag = 0;
