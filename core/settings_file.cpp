@@ -15,6 +15,8 @@ constexpr qint64 kMaxFileSize = 1 << 20;
 // name used before could hand back an older parse.
 QString scratchFile(const QTemporaryDir& dir) { return dir.path() + "/settings.ini"; }
 
+// False only when no scratch copy could be made; what QSettings cannot make
+// sense of it skips, as it would in place.
 bool parse(const QByteArray& bytes, QMap<QString, QVariant>& out) {
     QTemporaryDir dir;
     QFile copy(scratchFile(dir));
@@ -24,7 +26,7 @@ bool parse(const QByteArray& bytes, QMap<QString, QVariant>& out) {
     QSettings ini(scratchFile(dir), QSettings::IniFormat);
     out.clear();
     for (const QString& key : ini.allKeys()) out.insert(key, ini.value(key));
-    return ini.status() == QSettings::NoError;
+    return true;
 }
 
 bool format(const QMap<QString, QVariant>& values, QByteArray& out) {
@@ -58,9 +60,14 @@ SettingsFile::SettingsFile(QString mappedPath) : path_(std::move(mappedPath)) {}
 void SettingsFile::load() {
     values_.clear();
     changed_ = false;
+    readable_ = true;
     QByteArray bytes;
     if (!AtomicFile::read(path_, bytes, kMaxFileSize)) return;
-    if (!parse(bytes, values_)) writeLogMsg(2, "settings file " + path_ + " is not readable");
+    if (!parse(bytes, values_)) {
+        // Its keys are unknown, so a save would drop them: keep the file.
+        readable_ = false;
+        writeLogMsg(1, "settings " + path_ + " could not be read (no scratch copy): not saved");
+    }
 }
 
 void SettingsFile::setValue(const QString& key, const QVariant& value) {
@@ -72,6 +79,7 @@ void SettingsFile::setValue(const QString& key, const QVariant& value) {
 
 bool SettingsFile::save() {
     if (!changed_) return true;
+    if (!readable_) return false;
     QByteArray bytes;
     QMap<QString, QVariant> check;
     if (!format(values_, bytes) || !parse(bytes, check) || !sameText(values_, check)) {

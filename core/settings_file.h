@@ -13,7 +13,8 @@ public:
     explicit SettingsFile(QString mappedPath);
 
     // Reads the file (again). A missing file has no keys; anything but a
-    // regular file is logged and read as none.
+    // regular file is logged and read as none. A file that was there but
+    // could not be read is never saved over.
     void load();
     QVariant value(const QString& key) const { return values_.value(key); }
     void setValue(const QString& key, const QVariant& value);
@@ -27,4 +28,5 @@ private:
     QString path_;
     QMap<QString, QVariant> values_;
     bool changed_ = false;
+    bool readable_ = true;
 };

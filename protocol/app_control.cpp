@@ -25,23 +25,34 @@ constexpr const char* kAppDir = "/data/app";
 constexpr const char* kApp = "/data/app/kelR27N";
 constexpr const char* kUploadedApp = "/data/app/kelR27N2";
 constexpr mode_t kAll = 0777;
+constexpr int kMaxDepth = 16;  // each level holds a descriptor
 
 // Opens up one folder's entries, its sub-folders walked through descriptors
 // opened without following links. A link is skipped, never its target: one
 // planted here must not open up a file outside the data folder.
-void openUpEntries(int dir) {
-    DIR* listing = ::fdopendir(::dup(dir));
-    if (!listing) return;
+void openUpEntries(int dir, int depth) {
+    int copy = ::dup(dir);  // closedir closes it
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return;
+    }
     while (dirent* entry = ::readdir(listing)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st;
         if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
         if (S_ISDIR(st.st_mode)) {
+            if (depth == kMaxDepth) {
+                writeLogMsg(2, QString("application folder deeper than %1 levels: %2 left as it is")
+                                   .arg(kMaxDepth)
+                                   .arg(QFile::decodeName(name)));
+                continue;
+            }
             int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) continue;
             ::fchmod(sub, kAll);
-            openUpEntries(sub);
+            openUpEntries(sub, depth + 1);
             ::close(sub);
         } else if (::fchmodat(dir, name, kAll, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOTSUP) {
             // A C library without lchmod semantics for plain files: it was
@@ -65,7 +76,7 @@ void openUpAppFolder() {
     int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fchmod(fd, kAll);
-    openUpEntries(fd);
+    openUpEntries(fd, 1);
     ::close(fd);
 }
 
