@@ -40,7 +40,7 @@ bool inRange(const QVariant& v, qlonglong lo, qlonglong hi) {
 }  // namespace
 
 ConfigItem::ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric,
-                       Check check, QSettings* settings, bool readOnly)
+                       Check check, SettingsFile* settings, bool readOnly)
     : name_(name),
       key_(std::move(key)),
       default_(std::move(defaultValue)),
@@ -95,18 +95,17 @@ bool ConfigItem::accepts(const QVariant& v) const {
 bool ConfigItem::setValue(const QVariant& v) {
     if (!accepts(v)) return false;
     value_ = normalise(v);
-    if (!readOnly_) {
-        settings_->setValue(key_, value_);
-        settings_->sync();
-    }
-    return true;
+    if (readOnly_) return true;
+    settings_->setValue(key_, value_);
+    return settings_->save();
 }
 
 ConfigEngine::ConfigEngine() {
     QString path = Paths::map(kSettingsPath);
     Paths::ensureParent(path);
-    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings_ = std::make_unique<SettingsFile>(path);
     Utils::system_mutex(QString("chattr +S %1").arg(shellArg(path)));
+    settings_->load();
     createItems();
 }
 
@@ -144,11 +143,13 @@ void ConfigEngine::createItems() {
         items_.push_back(std::make_unique<ConfigItem>(d.name, d.key, d.def, d.numeric, d.check,
                                                       settings_.get()));
     }
-    settings_->sync();
+    // Defaults given to missing keys are stored; a failed save is logged and
+    // leaves the file as it was.
+    settings_->save();
 }
 
 void ConfigEngine::reload() {
-    settings_->sync();
+    settings_->load();
     createItems();
 }
 
@@ -225,6 +226,7 @@ void ConfigEngine::ensureParameterFile() {
 }
 
 void ConfigEngine::checkLoaderSettings() {
-    QSettings loader(Paths::map(kLoaderPath), QSettings::IniFormat);
+    SettingsFile loader(Paths::map(kLoaderPath));
+    loader.load();
     g_update_status = loader.value("app-1/app_path").toString() == kStandardAppPath ? 1 : 0;
 }

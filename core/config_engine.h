@@ -1,12 +1,13 @@
 #pragma once
 #include <QHash>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "core/settings_file.h"
 
 // One setting of "/data/configs/tcpip.ini", bound to its key.
 class ConfigItem {
@@ -34,13 +35,15 @@ public:
     enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName };
 
     ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric, Check check,
-               QSettings* settings, bool readOnly = false);
+               SettingsFile* settings, bool readOnly = false);
 
     ConfigName name() const { return name_; }
     const QString& key() const { return key_; }
     QVariant value() const { return value_; }
     bool isNumeric() const { return numeric_; }
-    // Stores the value; refuses (false) a value that fails the item's check.
+    // Stores the value and saves the file; refuses (false) a value that fails
+    // the item's check. False too when the file could not be saved (the value
+    // is then in use but not stored; the next save stores it).
     bool setValue(const QVariant& value);
     // Whether `value` (as text or number) is acceptable for this item.
     bool accepts(const QVariant& value) const;
@@ -53,7 +56,7 @@ private:
     bool numeric_;
     Check check_;
     bool readOnly_;
-    QSettings* settings_;
+    SettingsFile* settings_;
     QVariant value_;
 };
 
@@ -87,7 +90,7 @@ public:
 private:
     ConfigEngine();
     void createItems();
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<SettingsFile> settings_;
     std::vector<std::unique_ptr<ConfigItem>> items_;
     static QHash<QString, ConfigItem::ConfigName> _itemMap;
 };

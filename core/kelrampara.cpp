@@ -534,17 +534,23 @@ bool KelRamPara::writeModeRecord(int index, const ModeRecord& record) {
 
 bool KelRamPara::writeModeFile(int index, bool withMenu) {
     if (index < 0 || index >= kModeCount) return false;
-    ModeRecord record;
+    ModeRecord record, previous;
     bool menuInUse;
     {
         Lock lock(mutex_);
         ModeRecord& r = modes_[index];
+        previous = r;
         std::memcpy(r.data() + 2, image_.data() + kModePartStart, kModePartLength);
         r[0] = r[1] = 0xAA;
         record = r;
         menuInUse = image_.get(M::kOsdEnable) == 1;
     }
     const bool ok = writeModeRecord(index, record);
+    if (!ok) {
+        // What is in memory must match what the next start finds.
+        Lock lock(mutex_);
+        modes_[index] = previous;
+    }
     if (ok && withMenu && menuInUse) {
         QMutexLocker lock(&Utils::_file_deal_mutex);
         QByteArray menu;

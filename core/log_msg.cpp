@@ -1,5 +1,9 @@
 #include "core/log_msg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <cstdio>
 #include <ctime>
@@ -52,12 +56,22 @@ void writeLogMsg(int level, const QString& text) {
         line.append('\n');
     }
     QString path = Paths::map(kEventLogPath);
-    Paths::ensureParent(path);
-    QFile f(path);
-    if (!f.open(QIODevice::Append)) return;
-    f.write(line);
-    f.flush();
-    qint64 size = f.size();
-    f.close();
-    if (size >= kEventLogLimit) QFile::remove(path);
+    // Appended to, so it cannot be replaced whole: a link in its place or a
+    // folder leading out of the data folder loses the line rather than write
+    // it elsewhere, and a FIFO in its place is not waited for.
+    if (!Paths::prepareWrite(path)) return;
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
+    qint64 size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    ::close(fd);
+    (void)written;  // a line that cannot be written is lost, as the log has nowhere to say so
+    if (size >= kEventLogLimit) ::unlink(name.constData());
 }

@@ -4,6 +4,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include "common/json_nesting.h"
 #include "core/atomic_file.h"
 #include "core/global.h"
 #include "core/log_msg.h"
@@ -77,6 +78,10 @@ bool JsonParse::Json_analysis() {
     auto lists = defaults();
     if (text.size() > kMaxFileSize) {
         fault = "too large";
+    } else if (!jsonNestingWithin(
+                   std::string_view(text.constData(), static_cast<size_t>(text.size())))) {
+        fault = "unreadable";
+        detail = jsonNestingFault();
     } else {
         try {
             pt::ptree root;

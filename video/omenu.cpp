@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/json_nesting.h"
 #include "core/atomic_file.h"
 #include "core/global.h"
 #include "core/log_msg.h"
@@ -92,6 +93,11 @@ int get_json_omenu_para(const QString& path, OSD_LIST* list) {
     }
     if (text.size() > Omenu::kMaxFileSize) {
         writeLogMsg(2, "OSD menu " + path + " too large: no banner, file kept");
+        return -1;
+    }
+    if (!jsonNestingWithin(std::string_view(text.constData(), static_cast<size_t>(text.size())))) {
+        writeLogMsg(2, "OSD menu " + path + " unreadable (" +
+                           QString::fromStdString(jsonNestingFault()) + "): no banner, file kept");
         return -1;
     }
     OSD_LIST read;

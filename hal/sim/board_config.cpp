@@ -1,53 +1,241 @@
 #include "hal/sim/board_config.h"
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
-#include <fstream>
-#include <sstream>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "common/json_nesting.h"
+#include "common/regular_file.h"
 
 namespace hal::sim {
 
-namespace pt = boost::property_tree;
-
 namespace {
-// A key that is there must have the right type (a plain default would hide a typo'd value).
+
+constexpr size_t kMaxFileSize = 1 << 20;
+
+// Reads one JSON value into its place; on a fault names it in `error`.
+using Reader = std::function<bool(const QJsonValue&, const std::string& at, std::string& error)>;
+
+struct Key {
+    const char* name;
+    Reader read;
+    bool required = false;
+};
+
+std::string describe(const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::String:
+            return "text \"" + v.toString().left(20).toStdString() + "\"";
+        case QJsonValue::Double:
+            return QString::number(v.toDouble()).toStdString();
+        case QJsonValue::Bool:
+            return v.toBool() ? "true" : "false";
+        case QJsonValue::Array:
+            return "a list of " + std::to_string(v.toArray().size());
+        case QJsonValue::Object:
+            return "an object";
+        default:
+            return "null";
+    }
+}
+
+bool fault(std::string& error, const std::string& at, const std::string& what) {
+    error = (at.empty() ? std::string("the description") : at) + ": " + what;
+    return false;
+}
+
+bool wrongType(std::string& error, const std::string& at, const std::string& expected,
+               const QJsonValue& v) {
+    return fault(error, at, "expected " + expected + ", not " + describe(v));
+}
+
+std::string join(const std::string& at, const std::string& key) {
+    return at.empty() ? key : at + "." + key;
+}
+
 template <class T>
-void readKey(const pt::ptree& tree, const char* path, T& value) {
-    if (auto child = tree.get_child_optional(path)) value = child->get_value<T>();
+Reader whole(T& target, double lo, double hi) {
+    return [&target, lo, hi](const QJsonValue& v, const std::string& at, std::string& error) {
+        const double d = v.toDouble();
+        if (!v.isDouble() || d != std::floor(d) || d < lo || d > hi) {
+            char range[64];
+            std::snprintf(range, sizeof range, "a whole number %.0f..%.0f", lo, hi);
+            return wrongType(error, at, range, v);
+        }
+        target = static_cast<T>(d);
+        return true;
+    };
+}
+
+template <class T>
+Reader wholeList(T* target, int count, double lo, double hi) {
+    return [target, count, lo, hi](const QJsonValue& v, const std::string& at, std::string& error) {
+        const QJsonArray list = v.toArray();
+        if (!v.isArray() || list.size() != count)
+            return wrongType(error, at, "a list of " + std::to_string(count) + " numbers", v);
+        for (int i = 0; i < count; ++i)
+            if (!whole(target[i], lo, hi)(list[i], at + "[" + std::to_string(i) + "]", error))
+                return false;
+        return true;
+    };
+}
+
+Reader flag(bool& target) {
+    return [&target](const QJsonValue& v, const std::string& at, std::string& error) {
+        if (!v.isBool()) return wrongType(error, at, "true or false", v);
+        target = v.toBool();
+        return true;
+    };
+}
+
+Reader text(std::string& target) {
+    return [&target](const QJsonValue& v, const std::string& at, std::string& error) {
+        if (!v.isString()) return wrongType(error, at, "text", v);
+        target = v.toString().toStdString();
+        return true;
+    };
+}
+
+// An object holds only the keys it may hold: a typo'd key would otherwise
+// leave its setting at the default without a word.
+bool readObject(const QJsonValue& v, const std::string& at, const std::vector<Key>& keys,
+                std::string& error) {
+    if (!v.isObject()) return wrongType(error, at, "an object", v);
+    const QJsonObject object = v.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool known = false;
+        for (const Key& k : keys) known = known || it.key() == k.name;
+        if (!known) return fault(error, join(at, it.key().toStdString()), "unknown key");
+    }
+    for (const Key& k : keys) {
+        if (!object.contains(k.name)) {
+            if (k.required) return fault(error, join(at, k.name), "missing");
+            continue;
+        }
+        if (!k.read(object.value(k.name), join(at, k.name), error)) return false;
+    }
+    return true;
+}
+
+template <class T>
+using EntryReader = std::function<bool(const QJsonValue&, const std::string&, T&, std::string&)>;
+
+// A list of entries replaces the built-in list.
+template <class T>
+Reader listOf(std::vector<T>& target, EntryReader<T> readEntry) {
+    return [&target, readEntry](const QJsonValue& v, const std::string& at, std::string& error) {
+        if (!v.isArray()) return wrongType(error, at, "a list", v);
+        const QJsonArray list = v.toArray();
+        std::vector<T> entries;
+        for (int i = 0; i < list.size(); ++i) {
+            T entry;
+            if (!readEntry(list[i], at + "[" + std::to_string(i) + "]", entry, error)) return false;
+            entries.push_back(entry);
+        }
+        target = std::move(entries);
+        return true;
+    };
+}
+
+bool readInput(const QJsonValue& v, const std::string& at, InputConfig& s, std::string& error) {
+    const bool ok = readObject(v, at,
+                               {{"port", whole(s.port, 0, kInputPorts - 1), true},
+                                {"name", text(s.name)},
+                                {"signal", flag(s.signal)},
+                                {"width", whole(s.width, 0, 8192)},
+                                {"height", whole(s.height, 0, 8192)},
+                                {"refresh", whole(s.refresh, 0, 240)},
+                                {"interlaced", flag(s.interlaced)}},
+                               error);
+    if (ok && !v.toObject().contains("name")) s.name = "IN" + std::to_string(s.port + 1);
+    return ok;
+}
+
+bool readOutput(const QJsonValue& v, const std::string& at, OutputConfig& o, std::string& error) {
+    return readObject(v, at,
+                      {{"port", whole(o.port, 0, 11), true},
+                       {"cards", whole(o.cards, 0, 4094)},
+                       {"dropEvery", whole(o.faults.dropEvery, 0, 1000000)},
+                       {"garbage", flag(o.faults.garbage)},
+                       {"delayMs", whole(o.faults.delayMs, 0, 60000)}},
+                      error);
+}
+
+bool readMtd(const QJsonValue& v, const std::string& at, MtdConfig& m, std::string& error) {
+    m.eraseSize = 64u << 10;
+    m.writeSize = 1;
+    if (!readObject(v, at,
+                    {{"device", text(m.device), true},
+                     {"size", whole(m.size, 1, 0xFFFFFFFF), true},
+                     {"eraseSize", whole(m.eraseSize, 1, 0xFFFFFFFF)},
+                     {"writeSize", whole(m.writeSize, 1, 0xFFFFFFFF)}},
+                    error))
+        return false;
+    if (m.size % m.eraseSize != 0)
+        return fault(error, at, "size must be a whole number of erase blocks (eraseSize)");
+    return true;
 }
 
 // The sending card's FPGA and flash: how they behave and fail.
-bool readChips(const pt::ptree& root, BoardConfig& config, std::string& error) {
-    FpgaBehaviour& f = config.fpga;
-    readKey(root, "fpga.silent", f.silent);
-    readKey(root, "fpga.video", f.videoPresent);
-    readKey(root, "fpga.videoWidth", f.videoWidth);
-    readKey(root, "fpga.videoHeight", f.videoHeight);
-    readKey(root, "fpga.videoMeasure", f.videoMeasure);
-    if (auto version = root.get_child_optional("fpga.version")) {
-        int i = 0;
-        for (auto& v : *version) {
-            if (i < 4) f.version[i++] = v.second.get_value<uint8_t>();
-        }
-        if (i != 4) {
-            error = "fpga.version: four bytes (registers 28..31)";
-            return false;
-        }
+Reader fpgaKeys(FpgaBehaviour& f) {
+    return [&f](const QJsonValue& v, const std::string& at, std::string& error) {
+        return readObject(v, at,
+                          {{"silent", flag(f.silent)},
+                           {"video", flag(f.videoPresent)},
+                           {"videoWidth", whole(f.videoWidth, 0, 65535)},
+                           {"videoHeight", whole(f.videoHeight, 0, 65535)},
+                           {"videoMeasure", whole(f.videoMeasure, 0, 0xFFFFFFFF)},
+                           {"version", wholeList(f.version, 4, 0, 255)}},
+                          error);
+    };
+}
+
+Reader flashKeys(FlashBehaviour& fl) {
+    constexpr double kMaxUs = 10e6;
+    return [&fl](const QJsonValue& v, const std::string& at, std::string& error) {
+        return readObject(v, at,
+                          {{"sectorEraseUs", whole(fl.sectorEraseUs, 0, kMaxUs)},
+                           {"blockEraseUs", whole(fl.blockEraseUs, 0, kMaxUs)},
+                           {"pageProgramUs", whole(fl.pageProgramUs, 0, kMaxUs)},
+                           {"busyForever", flag(fl.busyForever)},
+                           {"failVerify", flag(fl.failVerify)}},
+                          error);
+    };
+}
+
+Reader optionKeys(BoardConfig& c) {
+    return [&c](const QJsonValue& v, const std::string& at, std::string& error) {
+        return readObject(
+            v, at, {{"wifi", flag(c.wifi)}, {"lte", flag(c.lte)}, {"knob", flag(c.knob)}}, error);
+    };
+}
+
+// Nesting is measured before the parser sees the text (see json_nesting.h).
+bool parse(const std::string& text, QJsonValue& out, std::string& error) {
+    if (!jsonNestingWithin(text)) {
+        error = jsonNestingFault();
+        return false;
     }
-    FlashBehaviour& fl = config.flash;
-    readKey(root, "flash.sectorEraseUs", fl.sectorEraseUs);
-    readKey(root, "flash.blockEraseUs", fl.blockEraseUs);
-    readKey(root, "flash.pageProgramUs", fl.pageProgramUs);
-    readKey(root, "flash.busyForever", fl.busyForever);
-    readKey(root, "flash.failVerify", fl.failVerify);
+    QJsonParseError parseError;
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = parseError.errorString().toStdString() + " at offset " +
+                std::to_string(parseError.offset);
+        return false;
+    }
+    out = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     return true;
 }
+
 }  // namespace
 
 BoardConfig BoardConfig::builtIn() {
     BoardConfig config;
     const char* names[] = {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "HDMI5", "HDMI6"};
-    for (int p = 0; p < 6; ++p) {
+    for (int p = 0; p < kInputPorts; ++p) {
         InputConfig in;
         in.port = p;
         in.name = names[p];
@@ -64,83 +252,55 @@ BoardConfig BoardConfig::builtIn() {
 }
 
 bool BoardConfig::fromJson(const std::string& text, BoardConfig& out, std::string& error) {
-    BoardConfig config = builtIn();
-    try {
-        pt::ptree root;
-        std::istringstream in(text);
-        pt::read_json(in, root);
-        if (auto uid = root.get_child_optional("uid")) {
-            int i = 0;
-            for (auto& v : *uid) {
-                if (i < 3) config.uid[i++] = v.second.get_value<uint32_t>();
-            }
-        }
-        if (auto inputs = root.get_child_optional("inputs")) {
-            config.inputs.clear();
-            for (auto& v : *inputs) {
-                InputConfig s;
-                s.port = v.second.get<int>("port");
-                s.name = v.second.get<std::string>("name", "IN" + std::to_string(s.port + 1));
-                s.signal = v.second.get<bool>("signal", false);
-                s.width = v.second.get<int>("width", 0);
-                s.height = v.second.get<int>("height", 0);
-                s.refresh = v.second.get<int>("refresh", 0);
-                s.interlaced = v.second.get<bool>("interlaced", false);
-                config.inputs.push_back(s);
-            }
-        }
-        if (auto outputs = root.get_child_optional("outputs")) {
-            config.outputs.clear();
-            for (auto& v : *outputs) {
-                OutputConfig o;
-                o.port = v.second.get<int>("port");
-                o.cards = v.second.get<int>("cards", 0);
-                readKey(v.second, "dropEvery", o.faults.dropEvery);
-                readKey(v.second, "garbage", o.faults.garbage);
-                readKey(v.second, "delayMs", o.faults.delayMs);
-                if (o.port < 0 || o.port > 11 || o.cards < 0 || o.cards > 4094) {
-                    error = "outputs: port must be 0..11 and cards 0..4094";
-                    return false;
-                }
-                config.outputs.push_back(o);
-            }
-        }
-        if (auto mtds = root.get_child_optional("mtd")) {
-            config.mtds.clear();
-            for (auto& v : *mtds) {
-                MtdConfig m;
-                m.device = v.second.get<std::string>("device");
-                m.size = v.second.get<uint32_t>("size");
-                m.eraseSize = v.second.get<uint32_t>("eraseSize", 64u << 10);
-                m.writeSize = v.second.get<uint32_t>("writeSize", 1);
-                if (m.eraseSize == 0 || m.writeSize == 0 || m.size % m.eraseSize != 0) {
-                    error = "mtd " + m.device + ": size must be a multiple of a non-zero eraseSize";
-                    return false;
-                }
-                config.mtds.push_back(m);
-            }
-        }
-        if (!readChips(root, config, error)) return false;
-        config.wifi = root.get<bool>("options.wifi", config.wifi);
-        config.lte = root.get<bool>("options.lte", config.lte);
-        config.knob = root.get<bool>("options.knob", config.knob);
-    } catch (const pt::ptree_error& e) {
-        error = e.what();
+    QJsonValue root;
+    if (!parse(text, root, error)) return false;
+    BoardConfig c = builtIn();
+    if (!readObject(root, "",
+                    {{"uid", wholeList(c.uid, 3, 0, 0xFFFFFFFF)},
+                     {"inputs", listOf<InputConfig>(c.inputs, readInput)},
+                     {"outputs", listOf<OutputConfig>(c.outputs, readOutput)},
+                     {"mtd", listOf<MtdConfig>(c.mtds, readMtd)},
+                     {"fpga", fpgaKeys(c.fpga)},
+                     {"flash", flashKeys(c.flash)},
+                     {"options", optionKeys(c)}},
+                    error))
         return false;
-    }
-    out = config;
+    out = c;
     return true;
 }
 
+bool BoardConfig::inputsFromJson(const std::string& text, std::vector<InputConfig>& out,
+                                 std::string& error) {
+    QJsonValue root;
+    if (!parse(text, root, error)) return false;
+    std::vector<InputConfig> inputs;
+    Reader list = listOf<InputConfig>(inputs, readInput);
+    bool ok = root.isArray() ? list(root, "inputs", error)
+                             : readObject(root, "", {{"inputs", list, true}}, error);
+    if (ok) out = inputs;
+    return ok;
+}
+
 bool BoardConfig::fromFile(const std::string& path, BoardConfig& out, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "cannot open " + path;
+    std::string text, why;
+    switch (readRegularFile(path, text, kMaxFileSize + 1, &why)) {
+        case FileRead::Ok:
+            break;
+        case FileRead::Missing:
+            error = "cannot open " + path;
+            return false;
+        case FileRead::NotRegular:
+            error = path + " is not a regular file";
+            return false;
+        case FileRead::Failed:
+            error = "cannot read " + path + ": " + why;
+            return false;
+    }
+    if (text.size() > kMaxFileSize) {
+        error = path + " is larger than 1 MiB";
         return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return fromJson(ss.str(), out, error);
+    return fromJson(text, out, error);
 }
 
 }  // namespace hal::sim

@@ -7,6 +7,8 @@
 
 namespace hal::sim {
 
+constexpr int kInputPorts = 6;
+
 // What the simulated board is made of. Read from a small JSON file (the format
 // is documented in the README); anything left out takes the built-in default.
 struct InputConfig {
@@ -44,9 +46,14 @@ struct BoardConfig {
     FlashBehaviour flash;
 
     static BoardConfig builtIn();
-    // Parses JSON text; on a syntax or type error returns false and says why.
+    // Parses JSON text; on a syntax, type or range error returns false and
+    // names the key and the fault.
     static bool fromJson(const std::string& text, BoardConfig& out, std::string& error);
     static bool fromFile(const std::string& path, BoardConfig& out, std::string& error);
+    // Input entries alone, as a bare list or as {"inputs": [...]}, checked
+    // as in a description.
+    static bool inputsFromJson(const std::string& text, std::vector<InputConfig>& out,
+                               std::string& error);
 };
 
 }  // namespace hal::sim

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "common/regular_file.h"
 #include "hal/sim/sim_board.h"
 
 namespace hal::sim {
@@ -444,29 +442,38 @@ VideoChips::~VideoChips() {
     if (watcher_.joinable()) watcher_.join();
 }
 
-bool VideoChips::parseInputs(const std::string& text, std::vector<InputConfig>& out,
-                             std::string& error) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    std::string wrapped =
-        first != std::string::npos && text[first] == '[' ? "{\"inputs\": " + text + "}" : text;
-    // Only the inputs count here; make sure the description has them.
-    namespace pt = boost::property_tree;
-    try {
-        pt::ptree root;
-        std::istringstream in(wrapped);
-        pt::read_json(in, root);
-        if (!root.get_child_optional("inputs")) {
-            error = "no \"inputs\" list";
+namespace {
+
+constexpr size_t kMaxInputsFileSize = 1 << 20;
+
+// A FIFO or a device in place of the file is passed over: opening or reading
+// it would stall the watcher.
+bool readInputsFile(const std::string& path, std::vector<InputConfig>& out, std::string& error) {
+    std::string text;
+    switch (readRegularFile(path, text, kMaxInputsFileSize + 1, &error)) {
+        case FileRead::Ok:
+            break;
+        case FileRead::Missing:
+            error = "removed while being read";
             return false;
-        }
-    } catch (const pt::ptree_error& e) {
-        error = e.what();
+        case FileRead::NotRegular:
+            error = "not a regular file";
+            return false;
+        case FileRead::Failed:
+            return false;
+    }
+    if (text.size() > kMaxInputsFileSize) {
+        error = "larger than 1 MiB";
         return false;
     }
-    BoardConfig config;
-    if (!BoardConfig::fromJson(wrapped, config, error)) return false;
-    out = config.inputs;
-    return true;
+    return VideoChips::parseInputs(text, out, error);
+}
+
+}  // namespace
+
+bool VideoChips::parseInputs(const std::string& text, std::vector<InputConfig>& out,
+                             std::string& error) {
+    return BoardConfig::inputsFromJson(text, out, error);
 }
 
 // Polls the file's time stamp and size: cheap, and it works on any file
@@ -488,12 +495,9 @@ void VideoChips::watch() {
                    static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size)};
         if (now != last && now.size >= 0) {
             last = now;
-            std::ifstream f(watchedFile_);
-            std::stringstream text;
-            text << f.rdbuf();
-            std::vector<InputConfig> changes;
             std::string error;
-            if (parseInputs(text.str(), changes, error)) {
+            std::vector<InputConfig> changes;
+            if (readInputsFile(watchedFile_, changes, error)) {
                 inputs_->apply(changes);
             } else {
                 std::fprintf(stderr, "simulated board: %s ignored: %s\n", watchedFile_.c_str(),

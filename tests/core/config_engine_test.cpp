@@ -4,10 +4,12 @@
 
 #include <QSettings>
 
+#include "core/atomic_file.h"
 #include "core/factory_table.h"
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/utils.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -108,6 +110,70 @@ TEST(ConfigEngine, LoaderSettingsDecideUpdateStatus) {
             .setValue("app-1/app_path", path);
         freshEngine();
         EXPECT_EQ(g_update_status, QString(path) == ConfigEngine::kStandardAppPath ? 1 : 0);
+    }
+}
+
+// A full data folder: neither the start-up (which adds missing keys) nor a
+// change may leave the settings file empty or cut, and a change that could
+// not be stored says so. With one block free there is room for the file (and
+// for the lock file QSettings makes beside it) but not for both.
+TEST(ConfigEngine, FullDiskKeepsTheSettingsFile) {
+    for (long leave : {0, 4096})
+        for (bool atStartUp : {true, false}) {
+            SCOPED_TRACE(QString("%1 free, %2")
+                             .arg(leave)
+                             .arg(atStartUp ? "start-up" : "change")
+                             .toStdString());
+            TestRoot root;
+            SmallFileSystem fs(root.path("/data"), 64);
+            if (!fs.mounted()) GTEST_SKIP() << fs.why().toStdString();
+            storeSetting(root, "config/TcpPort", 6000);
+            if (!atStartUp) freshEngine();
+            const QByteArray before = root.readFile(ConfigEngine::kSettingsPath);
+            ASSERT_TRUE(fs.fill(leave));
+
+            ConfigEngine* e = freshEngine();
+            bool changed = false;
+            if (!atStartUp) changed = e->write_config_variant(ConfigItem::IPAddress, "10.0.0.7");
+            QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
+            EXPECT_EQ(ini.value("config/TcpPort").toInt(), 6000);
+            EXPECT_EQ(ini.value("config/IPAddress").toString() == "10.0.0.7", changed);
+            if (leave == 0) {
+                EXPECT_FALSE(changed);
+                EXPECT_EQ(root.readFile(ConfigEngine::kSettingsPath), before);
+            }
+        }
+}
+
+TEST(ConfigEngine, SettingsThatCannotBeSavedAreReportedAndTheFileKept) {
+    TestRoot root;
+    ConfigEngine* e = freshEngine();
+    const QByteArray before = root.readFile(ConfigEngine::kSettingsPath);
+    AtomicFile::setFaultInjector([](const QString& path, AtomicFile::Step step) {
+        return path.endsWith("tcpip.ini") && step == AtomicFile::Step::Sync ? EIO : 0;
+    });
+    EXPECT_FALSE(e->write_config_variant(ConfigItem::GateWay, "10.0.0.1"));
+    AtomicFile::setFaultInjector(nullptr);
+    EXPECT_EQ(root.readFile(ConfigEngine::kSettingsPath), before);
+    EXPECT_TRUE(root.readFile(kEventLogPath).contains("cannot save"));
+    // In use meanwhile, and stored by the next save that succeeds.
+    EXPECT_EQ(e->read_config_variant(ConfigItem::GateWay).toString(), "10.0.0.1");
+    EXPECT_TRUE(e->write_config_variant(ConfigItem::TcpPort, 6001));
+    EXPECT_EQ(freshEngine()->read_config_variant(ConfigItem::GateWay).toString(), "10.0.0.1");
+}
+
+// A FIFO in place of a settings file would block its reader for ever.
+TEST(ConfigEngine, SpecialFilesInPlaceOfSettingsDoNotHangStartUp) {
+    for (const char* file : {ConfigEngine::kSettingsPath, ConfigEngine::kLoaderPath}) {
+        SCOPED_TRACE(file);
+        TestRoot root;
+        ASSERT_TRUE(makeFifo(root.path(file)));
+        ConfigEngine* e = nullptr;
+        EXPECT_TRUE(finishesWithin(root.path(file), [&] { e = freshEngine(); }));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->read_config_variant(ConfigItem::TcpPort).toInt(), 5005);
+        EXPECT_EQ(g_update_status, 0);
+        EXPECT_TRUE(root.readFile(kEventLogPath).contains("not a regular file"));
     }
 }
 

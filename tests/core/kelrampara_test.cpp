@@ -11,6 +11,7 @@
 #include "core/scaler_request.h"
 #include "core/syncupdate.h"
 #include "tests/core/image_fixture.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -228,9 +229,9 @@ TEST(KelRamPara, PersistWritesOnlyWhenTheImageChanged) {
     ImageFixture f;
     KelRamPara& k = f.image();
     int writes = 0;
-    AtomicFile::setFaultInjector([&](const QString& p) {
-        if (p.endsWith("ram_device_info")) ++writes;
-        return false;
+    AtomicFile::setFaultInjector([&](const QString& p, AtomicFile::Step step) {
+        if (step == AtomicFile::Step::Write && p.endsWith("ram_device_info")) ++writes;
+        return 0;
     });
     SyncUpdate::pInstance()->para_sync(1);
     EXPECT_EQ(writes, 0);
@@ -247,7 +248,9 @@ TEST(KelRamPara, InterruptedWriteKeepsTheOldFileAndRetries) {
     KelRamPara& k = f.image();
     QByteArray before = f.root.readFile("/data/ram_device_info");
     k.set(M::kContrast, 77);
-    AtomicFile::setFaultInjector([](const QString&) { return true; });
+    AtomicFile::setFaultInjector([](const QString&, AtomicFile::Step step) {
+        return step == AtomicFile::Step::Write ? EIO : 0;
+    });
     SyncUpdate::pInstance()->para_sync(1);
     AtomicFile::setFaultInjector(nullptr);
     EXPECT_EQ(f.root.readFile("/data/ram_device_info"), before);
@@ -255,6 +258,32 @@ TEST(KelRamPara, InterruptedWriteKeepsTheOldFileAndRetries) {
 
     SyncUpdate::pInstance()->para_sync(1);  // the next change notice writes it
     EXPECT_EQ(f.restart().get(M::kContrast), 77u);
+}
+
+// A save on a full data folder must leave the parameter file and the user
+// mode file as they were, so the next start finds the last saved values.
+TEST(KelRamPara, FullDiskKeepsTheSavedFiles) {
+    ImageFixture f;
+    SmallFileSystem fs(f.root.path("/data"), 64);
+    if (!fs.mounted()) GTEST_SKIP() << fs.why().toStdString();
+    KelRamPara& k = f.restart();
+    k.set(M::kModeSaveRequest, 5);  // store user mode 5
+    SyncUpdate::pInstance()->para_sync(1);
+    const QByteArray param = f.root.readFile("/data/ram_device_info");
+    const QByteArray mode = f.root.readFile("/data/modes/custom_mode5");
+    ASSERT_EQ(param.size(), 4096);
+    ASSERT_EQ(mode.size(), 4096);
+    ASSERT_TRUE(fs.fill());
+
+    k.set(M::kBrightness, 42);
+    k.set(M::kModeSaveRequest, 5);
+    SyncUpdate::pInstance()->para_sync(1);
+    EXPECT_EQ(f.root.readFile("/data/ram_device_info"), param);
+    EXPECT_EQ(f.root.readFile("/data/modes/custom_mode5"), mode);
+    EXPECT_EQ(k.persistedValue(M::kBrightness), 100u);  // not saved, so not taken as saved
+    KelRamPara& again = f.restart();
+    EXPECT_EQ(again.get(M::kBrightness), 100u);
+    EXPECT_TRUE(again.KelUserModeSaved(4));
 }
 
 TEST(KelRamPara, ShortParameterFileIsNotLoaded) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstring>
 
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/md5.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -104,6 +108,34 @@ TEST(Utils, LogFileIsRemovedOnceItReachesTenMiB) {
     EXPECT_FALSE(QFile::exists(root.path(kEventLogPath)));
     writeLogMsg(2, "starts a new file");
     EXPECT_TRUE(root.readFile(kEventLogPath).contains("starts a new file"));
+}
+
+// The log is appended to, not replaced: it must never be opened through a
+// planted link, nor on a FIFO (which would block the caller for ever).
+TEST(Utils, LogIsNeverWrittenOutsideTheDataFolderNorBlocks) {
+    struct Case {
+        const char* what;
+        const char* link;  // made a link to the outside folder (or to its file "victim")
+        bool toFolder;
+    } cases[] = {
+        {"log file linked out", kEventLogPath, false},
+        {"log folder linked out", "/data/tarvosk/log", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRoot root;
+        QTemporaryDir outside;
+        const QString victim = outside.path() + "/victim";
+        ASSERT_TRUE(QFile(victim).open(QIODevice::WriteOnly));
+        QDir().mkpath(QFileInfo(root.path(c.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(c.toFolder ? outside.path() : victim, root.path(c.link)));
+        writeLogMsg(1, "planted");
+        EXPECT_EQ(QFileInfo(victim).size(), 0);
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files).size(), 1);
+    }
+    TestRoot root;
+    ASSERT_TRUE(makeFifo(root.path(kEventLogPath)));
+    EXPECT_TRUE(finishesWithin(root.path(kEventLogPath), [] { writeLogMsg(1, "into a fifo"); }));
 }
 
 TEST(Utils, Md5MatchesKnownDigests) {

@@ -10,6 +10,7 @@
 
 #include "hal/sim/fpga_model.h"
 #include "hal/soc_registers.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -44,23 +45,74 @@ TEST(BoardConfig, JsonOverridesTheBuiltInDefault) {
     EXPECT_EQ(config.mtds.size(), 2u);  // not given: built-in partitions
 }
 
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Every key is checked for its type and range; the reason names the key.
 TEST(BoardConfig, BadDescriptionsAreRefusedWithAReason) {
-    const char* bad[] = {
-        "{",                                                    // syntax
-        R"({"inputs": [{"signal": true}]})",                    // port missing
-        R"({"outputs": [{"port": "first"}]})",                  // wrong type
-        R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})",  // not whole erase blocks
-        R"({"outputs": [{"port": 0, "cards": 4095}]})",         // more cards than addresses
-        R"({"outputs": [{"port": 12, "cards": 1}]})",           // no such port
-        R"({"fpga": {"version": [1, 2]}})",                     // four version bytes
-        R"({"flash": {"busyForever": "often"}})",               // wrong type
+    struct Case {
+        std::string text;
+        const char* named;  // part of the reason
+    } cases[] = {
+        {"{", "offset"},                                             // syntax
+        {"[1, 2, 3]", "object"},                                     // not a description
+        {R"({"inputs": [{"signal": true}]})", "port"},               // port missing
+        {R"({"inputs": 5})", "inputs"},                              // not a list
+        {R"({"inputs": [5]})", "inputs[0]"},                         // not an entry
+        {R"({"inputs": [{"port": 0, "width": "wide"}]})", "width"},  // not a number
+        {R"({"inputs": [{"port": 0, "width": "1920"}]})", "width"},  // a number as text
+        {R"({"inputs": [{"port": 6}]})", "port"},                    // no such input
+        {R"({"inputs": [{"port": -1}]})", "port"},                   // no such input
+        {R"({"inputs": [{"port": 1.5}]})", "port"},                  // not whole
+        {R"({"inputs": [{"port": 0, "signal": "yes"}]})", "signal"},
+        {R"({"inputs": [{"port": 0, "name": 7}]})", "name"},
+        {R"({"inputs": [{"port": 0, "refresh": 1000}]})", "refresh"},
+        {R"({"inputs": [{"port": 0, "signl": true}]})", "signl"},  // a typo is not ignored
+        {R"({"outputs": "many"})", "outputs"},
+        {R"({"outputs": [{"port": "first"}]})", "port"},
+        {R"({"outputs": [{"port": 0, "cards": 4095}]})", "cards"},  // more cards than addresses
+        {R"({"outputs": [{"port": 0, "cards": -1}]})", "cards"},
+        {R"({"outputs": [{"port": 12, "cards": 1}]})", "port"},  // no such port
+        {R"({"outputs": [{"port": 0, "garbage": 1}]})", "garbage"},
+        {R"({"uid": [1, 2]})", "uid"},  // three words
+        {R"({"uid": [1, 2, 3, 4]})", "uid"},
+        {R"({"uid": [1, 2, 4294967296]})", "uid"},
+        {R"({"uid": "abc"})", "uid"},
+        {R"({"mtd": [{"device": "/dev/mtd8", "size": 1000}]})", "mtd"},  // not whole blocks
+        {R"({"mtd": [{"device": "/dev/mtd8", "size": "big"}]})", "size"},
+        {R"({"mtd": [{"size": 65536}]})", "device"},
+        {R"({"fpga": 3})", "fpga"},
+        {R"({"fpga": {"version": [1, 2]}})", "version"},  // four version bytes
+        {R"({"fpga": {"version": [1, 2, 3, 256]}})", "version"},
+        {R"({"fpga": {"videoWidth": 70000}})", "videoWidth"},
+        {R"({"flash": {"busyForever": "often"}})", "busyForever"},
+        {R"({"flash": {"pageProgramUs": -5}})", "pageProgramUs"},
+        {R"({"options": {"wifi": 1}})", "wifi"},
+        {R"({"colour": "blue"})", "colour"},
+        // Refused before parsing: a recursive parser would run out of stack.
+        {R"({"inputs": )" + nested(65) + "}", "nest"},
+        {R"({"inputs": )" + nested(110000) + "}", "nest"},
     };
-    for (const char* text : bad) {
+    for (const auto& c : cases) {
         BoardConfig config;
         std::string error;
-        EXPECT_FALSE(BoardConfig::fromJson(text, config, error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_FALSE(BoardConfig::fromJson(c.text, config, error)) << c.text.substr(0, 80);
+        EXPECT_NE(error.find(c.named), std::string::npos)
+            << c.text.substr(0, 80) << " -> " << error;
     }
+}
+
+TEST(BoardConfig, FileThatIsNotARegularFileIsRefusedWithoutBlocking) {
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/board.json";
+    ASSERT_TRUE(makeFifo(fifo));
+    bool ok = true;
+    std::string error;
+    EXPECT_TRUE(finishesWithin(fifo, [&] {
+        BoardConfig config;
+        ok = BoardConfig::fromFile(fifo.toStdString(), config, error);
+    }));
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(BoardConfig, SendingCardBehaviourAndFaults) {

@@ -1,11 +1,15 @@
 #include "hal/sim/video_chips.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "hal/sim/sim_board.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -89,25 +93,60 @@ TEST(SimVideoChips, ReceiverAnswersOnlyOnItsSlotWithItsIdentity) {
 
 TEST(SimVideoChips, InputsFileAcceptsAListOrAnObject) {
     struct Case {
-        const char* text;
+        std::string text;
         bool ok;
         size_t ports;
     } cases[] = {
         {R"([{"port": 1, "signal": true, "width": 1280, "height": 720, "refresh": 60}])", true, 1},
         {R"({"inputs": [{"port": 0}, {"port": 3, "signal": false}]})", true, 2},
         {R"({"outputs": []})", false, 0},
+        {R"({"inputs": [{"port": 0}], "outputs": []})", false, 0},  // only inputs here
         {R"([{"signal": true}])", false, 0},
         {"[{", false, 0},
+        // The entries are checked as in the board description.
+        {R"({"inputs": "many"})", false, 0},
+        {R"([5])", false, 0},
+        {R"([{"port": 0, "width": "wide"}])", false, 0},
+        {R"([{"port": 6, "signal": true}])", false, 0},
+        {R"([{"port": 0, "signal": 1}])", false, 0},
+        {std::string(110000, '[') + std::string(110000, ']'), false, 0},
     };
     for (const auto& c : cases) {
         std::vector<InputConfig> out;
         std::string error;
-        EXPECT_EQ(VideoChips::parseInputs(c.text, out, error), c.ok) << c.text;
+        EXPECT_EQ(VideoChips::parseInputs(c.text, out, error), c.ok) << c.text.substr(0, 80);
         if (c.ok)
             EXPECT_EQ(out.size(), c.ports) << c.text;
         else
-            EXPECT_FALSE(error.empty()) << c.text;
+            EXPECT_FALSE(error.empty()) << c.text.substr(0, 80);
     }
+}
+
+// A FIFO in place of the file would hang the watcher: it is passed over, and
+// a real file put there later is read.
+TEST(SimVideoChips, SpecialFileInPlaceOfTheInputsFileIsPassedOver) {
+    QTemporaryDir fifoDir;
+    const QString fifo = fifoDir.path() + "/fifo";
+    ASSERT_TRUE(makeFifo(fifo));
+    bool plugged = false;
+    auto fifoThenFile = [&] {
+        Board b;
+        const std::string file = b.dir.path().toStdString() + "/inputs.json";
+        ASSERT_EQ(::link(fifo.toUtf8().constData(), file.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        {
+            std::ofstream f(file + ".new");
+            f << R"([{"port": 1, "signal": true, "width": 1280, "height": 720, "refresh": 50}])";
+        }
+        ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+        auto& inputs = b.board->video().inputs();
+        for (int i = 0; i < 300 && !plugged; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            plugged = inputs.get(1).width == 1280;
+        }
+    };
+    EXPECT_TRUE(finishesWithin(fifo, fifoThenFile, std::chrono::seconds(6)));
+    EXPECT_TRUE(plugged);
 }
 
 TEST(SimVideoChips, WatchedInputsFileChangesTheSources) {

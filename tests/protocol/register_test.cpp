@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 
@@ -177,6 +181,56 @@ TEST_F(RegisterTest, Register14Bit0KeepsRunningAppWithoutUploadOrWhenRebootPendi
     ASSERT_TRUE(root.writeFile("/data/app/kelR27N2", "new"));
     EXPECT_EQ(writeLocal(14, 0x01, 0x01), 0);  // a reboot is already pending
     EXPECT_EQ(root.readFile("/data/app/kelR27N"), "old");
+}
+
+int modeOf(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : -1;
+}
+
+// Links planted where register 14 opens up and replaces files: what they point
+// to outside the data folder keeps its mode and content.
+TEST_F(RegisterTest, Register14Bit0LeavesWhatPlantedLinksPointToAlone) {
+    struct Case {
+        const char* what;
+        const char* link;      // under the root, linked to the outside folder...
+        const char* linkedTo;  // ...or to this file in it
+    } cases[] = {
+        {"file in the application folder", "/data/app/secret", "/secret"},
+        {"folder in the application folder", "/data/app/dir", ""},
+        {"the application folder", "/data/app", ""},
+        {"the launcher settings", ConfigEngine::kLoaderPath, "/secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        const QString secret = outside.path() + "/secret";
+        ASSERT_TRUE(QFile(secret).open(QIODevice::WriteOnly));
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0700), 0);
+        ASSERT_TRUE(QFile(outside.path() + "/kelR27N2").open(QIODevice::WriteOnly));
+        if (QString(c.link) != "/data/app") {
+            ASSERT_TRUE(root.writeFile("/data/app/kelR27N", "old"));
+            ASSERT_TRUE(root.writeFile("/data/app/lib/helper", "x"));
+        }
+        QDir().mkpath(QFileInfo(root.path(c.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(outside.path() + c.linkedTo, root.path(c.link)));
+        g_update_flag = 1;
+        g_app_reset_flag = 0;
+
+        EXPECT_EQ(writeLocal(14, 0x01, 0x01), 0);
+        EXPECT_EQ(modeOf(secret), 0600);
+        EXPECT_EQ(modeOf(outside.path()), 0700);
+        EXPECT_EQ(QFileInfo(secret).size(), 0);
+        EXPECT_TRUE(QFile::exists(outside.path() + "/kelR27N2"));
+        EXPECT_FALSE(QFile::exists(outside.path() + "/kelR27N"));
+        if (QString(c.link) != "/data/app") {
+            EXPECT_EQ(modeOf(root.path("/data/app/kelR27N")), 0777);
+            EXPECT_EQ(modeOf(root.path("/data/app/lib/helper")), 0777);
+        }
+        root.board().clearShellLog();
+        QDir(root.path("/data")).removeRecursively();
+    }
 }
 
 TEST_F(RegisterTest, UpdateIndicationFollowsRegisters9And10) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/log_msg.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_root.h"
 #include "video/json_parse.h"
 #include "video/omenu.h"
@@ -286,6 +288,10 @@ TEST_F(OsdFiles, BadMenuFilesGiveNoBannerAndAreKept) {
         {"wrong type", R"({"osdcount": "many", "menu": []})"},
         {"wrong type in an entry", R"({"menu": [{"pos": {"x": "left"}}]})"},
         {"oversized", "{\"name\": \"" + QByteArray(300 * 1024, 'a') + "\"}"},
+        // Under the size cap, but a recursive parser would run out of stack.
+        {"nested too deep", QByteArray(110000, '[') + QByteArray(110000, ']')},
+        {"nested too deep in an entry",
+         "{\"menu\": [{\"texts\": " + QByteArray(65, '[') + QByteArray(65, ']') + "}]}"},
     };
     for (const auto& c : cases) {
         QFile::remove(root.path(Omenu::kPath));
@@ -301,6 +307,19 @@ TEST_F(OsdFiles, BadMenuFilesGiveNoBannerAndAreKept) {
         EXPECT_GT(eventLog().size(), logBefore.size()) << c.what << ": no log line";
         EXPECT_EQ(root.readFile(Omenu::kPath), c.content) << c.what << ": file changed";
     }
+}
+
+// A FIFO in place of the menu would hang the scaler thread that reads it.
+TEST_F(OsdFiles, SpecialFileInPlaceOfTheMenuIsRefusedWithoutBlocking) {
+    ASSERT_TRUE(makeFifo(root.path(Omenu::kPath)));
+    int result = 0;
+    OSD_LIST list;
+    EXPECT_TRUE(finishesWithin(root.path(Omenu::kPath),
+                               [&] { result = get_json_omenu_para(Omenu::kPath, &list); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(eventLog().contains("not a regular file"));
+    QFileInfo left(root.path(Omenu::kPath));
+    EXPECT_TRUE(left.exists() && !left.isFile());  // left as it is
 }
 
 TEST_F(OsdFiles, AliasFileIsCreatedWithTheDefaults) {
@@ -332,7 +351,8 @@ TEST_F(OsdFiles, AliasFileIsCreatedWithTheDefaults) {
 
 TEST_F(OsdFiles, BadAliasFileIsKeptUntilTheUserNamesSomething) {
     for (QByteArray bad :
-         {QByteArray("{\"namelist\": {\"win\": [ }"), QByteArray(300 * 1024, ' ') + "{}"}) {
+         {QByteArray("{\"namelist\": {\"win\": [ }"), QByteArray(300 * 1024, ' ') + "{}",
+          "{\"namelist\": " + QByteArray(110000, '[') + QByteArray(110000, ']') + "}"}) {
         ASSERT_TRUE(root.writeFile(JsonParse::kPath, bad));
         QByteArray logBefore = eventLog();
         JsonParse names;
