@@ -221,16 +221,19 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
         else
             b[at] = tx[i];
     }
-    if (read && number == 1 && behaviour_.videoPresent && trained(regs_)) {
-        // A trained video link measures its input into the parameter bank.
-        uint8_t m[8] = {static_cast<uint8_t>(behaviour_.videoWidth),
-                        static_cast<uint8_t>(behaviour_.videoWidth >> 8),
-                        static_cast<uint8_t>(behaviour_.videoHeight),
-                        static_cast<uint8_t>(behaviour_.videoHeight >> 8),
-                        static_cast<uint8_t>(behaviour_.videoMeasure),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 8),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 16),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 24)};
+    if (read && number == 1) {
+        // The measurement words belong to the logic: a trained video link
+        // measures its input there, without a picture they read zero.
+        uint8_t m[8] = {};
+        if (behaviour_.videoPresent && trained(regs_)) {
+            const uint32_t words[3] = {behaviour_.videoWidth, behaviour_.videoHeight,
+                                       behaviour_.videoMeasure};
+            for (int i = 0; i < 2; ++i) {
+                m[2 * i] = static_cast<uint8_t>(words[i]);
+                m[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+            }
+            for (int i = 0; i < 4; ++i) m[4 + i] = static_cast<uint8_t>(words[2] >> (8 * i));
+        }
         for (size_t i = 0; i < length; ++i) {
             uint32_t at = address + static_cast<uint32_t>(i);
             if (at >= kMeasureAt && at < kMeasureAt + 8) rx[i] = b[at] = m[at - kMeasureAt];

@@ -104,6 +104,25 @@ TEST_F(ManagerTest, TrainingErrorResetsTwiceThenCarriesOn) {
     EXPECT_TRUE(bringUp());
 }
 
+TEST_F(ManagerTest, VideoLinkThatNeverLocksGivesUpResettingAfterAHundredAttempts) {
+    auto config = cards({4});
+    config.fpga.videoPresent = false;
+    install(config);
+    // Each attempt polls (attempts + 1) x 20 times, one poll per 11 ticks: the
+    // fall-back comes after about 3.2 hours of the card's time.
+    int cycles = 0;
+    while (fpga.link_check_step[0] != 7 && cycles < 200000) {
+        run(1, 11);
+        ++cycles;
+    }
+    EXPECT_EQ(int(fpga.link_check_step[0]), 7) << "after " << board->fpga().resets() << " resets";
+    EXPECT_EQ(board->fpga().resets(), 101);
+    // No picture to measure: it stays in the measuring step, resetting no more.
+    run(2000, 11);
+    EXPECT_EQ(int(fpga.link_check_step[0]), 7);
+    EXPECT_EQ(board->fpga().resets(), 101);
+}
+
 TEST_F(ManagerTest, StoredParameterBlockIsUsedOnlyWithItsMarker) {
     struct Case {
         uint8_t marker;
