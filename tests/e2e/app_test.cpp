@@ -226,18 +226,22 @@ TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
         << appLog();
 }
 
-TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
-    // The built-in board chains 4 cards on output port 0. Once the sending
-    // card is up and has searched, the device values show the counts. Searches
-    // pause while the PC tool is busy, so ask seldom.
+// The built-in board chains 4 cards on output port 0. Once the sending card
+// is up and has searched, the device values show the counts. Searches pause
+// while the PC tool is busy, so ask seldom.
+static std::vector<uint8_t> cardCounts(kelctl::Client& client) {
     std::vector<uint8_t> counts;
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(client.readRam(0xA000006B, 6, counts), kelctl::Status::Ok) << client.error();
+        if (client.readRam(0xA000006B, 6, counts) != kelctl::Status::Ok) return {};
         if (counts[0] == 4) break;
         std::this_thread::sleep_for(1500ms);
     }
-    ASSERT_EQ(counts, (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    return counts;
+}
+
+TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
 
     std::string out;
     std::string at = "--port " + std::to_string(port) + " ";
@@ -260,6 +264,31 @@ TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
     // Longer than a card frame takes: refused at once, not cut.
     std::string payload(2 * 1100, '0');
     EXPECT_EQ(kelctl(at + "pass-through 0 1 0x84 " + payload, out), 8) << out;
+}
+
+// A card frame without a port byte: the answer goes back to the tool's own
+// address, so the tool takes it as the answer to its request.
+TEST_F(RunningApp, CardAnswerWithoutPortByteKeepsTheToolsAddress) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    struct Case {
+        uint8_t routing;  // 0: port 0 as sent; 1: the port bits of the destination
+        uint16_t card;
+    } cases[] = {{0, 0x0003}, {1, 0x0002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.routing));
+        std::vector<uint8_t> body =
+            kelctl::makeBody(c.card, kelctl::kPcAddress, 0xA0, {0x09, 0xFF, 0x01, 0x21});
+        body[5] = 0x21;
+        body[6] = c.routing;
+        body[7] = 0;
+        kelctl::Answer answer;
+        ASSERT_EQ(client.transact(body, answer), kelctl::Status::Ok) << client.error();
+        EXPECT_EQ(answer.destination(), kelctl::kPcAddress);
+        EXPECT_EQ(answer.source(), c.card);
+        EXPECT_EQ(answer.body[7], 1);  // the answering port, 0, plus one
+        ASSERT_TRUE(answer.hasStatus());
+        EXPECT_EQ(answer.status(), 0);
+    }
 }
 
 TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
