@@ -27,6 +27,9 @@ void fpga_manage::reset_fpga_rst(int fpga) {
     using namespace hal::soc::pads;
     drv_->line(kFpga0Rst);  // attaches the bus if the board changed
     drv_->setLine(u ? kFpga1Rst : kFpga0Rst, kPadAsserted);
+    // Held in reset the logic answers nothing: no duty may take what it
+    // reads then for a register value.
+    MCU_REG_func[u][kRegState] = 0;
     unit_[u].resetPending = true;
     unit_[u].resetTime = G_timeTicks;
     unit_[u].retries = 0;
@@ -37,13 +40,22 @@ void fpga_manage::check_fpga_rst() {
     UnitState& s = unit_[0];
     if (!s.resetPending || Utils::getTimeSpace(s.resetTime) <= kResetHoldTicks) return;
     drv_->setLine(hal::soc::pads::kFpga0Rst, hal::soc::pads::kPadReleased);
+    forgetHardwareRegisters(0);
     MCU_REG_func[0][kRegState] = 0;
-    MCU_REG_func[0][31] = 0;
     link_check_step[0] = 0;
     power_up_step[0] = 0;
     s.errors = 0;
     g_change.bring_up_time = G_timeTicks.load();
     s.resetPending = false;
+}
+
+void fpga_manage::forgetHardwareRegisters(int u) {
+    // The logic starts over: what the shadow held (or read while the chip was
+    // held in reset) no longer stands. The software registers stay.
+    pthread_mutex_lock(&shadow_mutex_);
+    std::memset(MCU_REG_func[u], 0, 64);
+    std::memset(MCU_REG_func[u] + 128, 0, kRegCount - 128);
+    pthread_mutex_unlock(&shadow_mutex_);
 }
 
 void fpga_manage::power_up_fpga_start(int check, int fpga) {

@@ -192,6 +192,7 @@ private:
     void storeCount(int port, uint16_t count, uint8_t status, int fpga);
     void linkChangeWatch();
     void searchStep();
+    void forgetHardwareRegisters(int unit);
     void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;

@@ -104,6 +104,27 @@ TEST_F(ManagerTest, TrainingErrorResetsTwiceThenCarriesOn) {
     EXPECT_TRUE(bringUp());
 }
 
+TEST_F(ManagerTest, ResetOfARunningCardHoldsTheLineTwoSecondsThenBringsItUpAgain) {
+    using namespace hal::soc::pads;
+    ASSERT_TRUE(bringUp());
+    int resets = board->fpga().resets();
+    g_set_led_para = 2;  // the LED set-up asks for a reset
+    run(1);
+    ASSERT_TRUE(board->pads().asserted(kFpga0Rst));
+    EXPECT_EQ(fpga.get_fpga_status(), 0);  // nothing talks to a card held in reset
+    int heldTicks = 0;
+    while (board->pads().asserted(kFpga0Rst) && heldTicks < 1000) {
+        EXPECT_TRUE(board->fpga().inReset());
+        run(1);
+        ++heldTicks;
+    }
+    EXPECT_EQ(heldTicks, 201);  // released once more than 200 ticks have passed
+    EXPECT_FALSE(board->fpga().inReset());
+    EXPECT_EQ(board->fpga().resets(), resets + 1);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    EXPECT_TRUE(bringUp());  // and the bring-up runs again
+}
+
 TEST_F(ManagerTest, VideoLinkThatNeverLocksGivesUpResettingAfterAHundredAttempts) {
     auto config = cards({4});
     config.fpga.videoPresent = false;
