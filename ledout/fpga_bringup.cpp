@@ -40,13 +40,35 @@ void fpga_manage::check_fpga_rst() {
     UnitState& s = unit_[0];
     if (!s.resetPending || Utils::getTimeSpace(s.resetTime) <= kResetHoldTicks) return;
     drv_->setLine(hal::soc::pads::kFpga0Rst, hal::soc::pads::kPadReleased);
-    forgetHardwareRegisters(0);
-    MCU_REG_func[0][kRegState] = 0;
-    link_check_step[0] = 0;
-    power_up_step[0] = 0;
-    s.errors = 0;
-    g_change.bring_up_time = G_timeTicks.load();
+    restartBringUp(0);
     s.resetPending = false;
+}
+
+void fpga_manage::restartBringUp(int u) {
+    forgetHardwareRegisters(u);
+    MCU_REG_func[u][kRegState] = 0;
+    link_check_step[u] = 0;
+    power_up_step[u] = 0;
+    unit_[u].errors = 0;
+    g_change.bring_up_time = G_timeTicks.load();
+}
+
+void fpga_manage::followReload() {
+    uint8_t marks = fpga_reload.exchange(0);
+    if (marks & 1) {
+        // The logic is loading its configuration again and answers nothing
+        // meanwhile; the bring-up waits for its version, then loads it anew.
+        firmware_state |= kFirmwareReloading;
+        restartBringUp(0);
+        writeLogMsg(2, "sending card 0 reloads its configuration");
+    }
+    if (marks & 2)
+        writeLogMsg(2, "sending card 1 reloads its configuration; its bring-up is not driven");
+    if ((firmware_state & kFirmwareReloading) && unitReady(0) && power_up_step[0] == kBringUpDone &&
+        !unit_[0].resetPending) {
+        firmware_state &= static_cast<uint8_t>(~kFirmwareReloading);
+        writeLogMsg(3, QString("sending card 0 reloaded, version %1").arg(MCU_REG_func[0][31]));
+    }
 }
 
 void fpga_manage::forgetHardwareRegisters(int u) {

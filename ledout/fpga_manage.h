@@ -156,7 +156,11 @@ public:
     // ---- manager state read by the control protocol ----
     std::atomic<uint8_t> power_up_step[kUnits];  // bring-up step, 7 = done
     std::atomic<uint8_t> link_check_step[kUnits];
+    // Firmware state: bit 1 while FPGA A reloads its configuration (from the
+    // update start until its bring-up is done again).
+    static constexpr uint8_t kFirmwareReloading = 0x02;
     std::atomic<uint8_t> firmware_state{0};
+    // Reload marks set by the update start, bit u for unit u; the thread takes them.
     std::atomic<uint8_t> fpga_reload{0};
     std::atomic<uint8_t> port_status[16];       // card count per port (255 = 255 or more)
     std::atomic<uint16_t> port_status_word{0};  // port link mask (register 144 << 8 | 128)
@@ -193,6 +197,8 @@ private:
     void linkChangeWatch();
     void searchStep();
     void forgetHardwareRegisters(int unit);
+    void restartBringUp(int unit);
+    void followReload();
     void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;

@@ -22,6 +22,9 @@ constexpr int kRegRxHigh = 25;
 constexpr int kTxLow[4] = {26, 134, 136, 138};
 constexpr int kRxLow[4] = {24, 133, 135, 137};
 constexpr int kMeasureAt = 116;  // bank 1: measured input width, height, clock
+constexpr int kRegControl = 23;  // bit 6: take the block of bank 50, or reload
+constexpr uint8_t kReloadBit = 0x40;
+constexpr int kHeaderBank = 10;  // update header: bit 6 then reloads the configuration
 
 bool trained(const uint8_t* regs) { return (regs[kRegTraining] & 0xC0) == 0xC0; }
 }  // namespace
@@ -56,6 +59,8 @@ void FpgaModel::powerOn() {
     pending_.clear();
     haveCommand_ = false;
     linkChanged_ = false;
+    headerLoaded_ = false;
+    reloading_ = false;
 }
 
 bool FpgaModel::checkReset() {
@@ -69,6 +74,14 @@ bool FpgaModel::checkReset() {
         ++resets_;
         powerOn();
     }
+    return false;
+}
+
+bool FpgaModel::checkReload() {
+    if (!reloading_) return false;
+    if (std::chrono::steady_clock::now() < reloadDone_) return true;
+    reloading_ = false;
+    powerOn();
     return false;
 }
 
@@ -122,6 +135,16 @@ void FpgaModel::writeReg(int r, uint8_t value, uint8_t mask) {
             }
             for (int k = 0; k < 4; ++k)
                 if (act & (0x10u << k)) startTransmit(k);
+            return;
+        case kRegControl:
+            if ((act & kReloadBit) && !(regs_[r] & kReloadBit) && headerLoaded_) {
+                reloading_ = true;
+                reloadDone_ = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(behaviour_.reloadMs);
+                ++reloads_;
+                return;
+            }
+            regs_[r] = static_cast<uint8_t>((regs_[r] & ~mask) | act);
             return;
         case 146:
         case kRegLink:
@@ -183,7 +206,7 @@ void FpgaModel::deliverDue() {
 
 void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || behaviour_.silent || length == 0) return;
+    if (checkReset() || checkReload() || behaviour_.silent || length == 0) return;
     if (!pads_->asserted(unit_ ? kSpiSel1 : kSpiSel0)) return;
     if (!pads_->asserted(unit_ ? kFpga1Cmd : kFpga0Cmd)) {
         // Command phase: one 4-byte word, least significant byte first.
@@ -212,6 +235,7 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     }
     if (type != 1) return;
     uint32_t address = (command_ >> 16) & 0x0FFF;
+    if (!read && number == kHeaderBank) headerLoaded_ = true;
     Bank& b = bank(number);
     for (size_t i = 0; i < length; ++i) {
         uint32_t at = address + static_cast<uint32_t>(i);
@@ -274,7 +298,7 @@ std::vector<uint8_t> FpgaModel::ram(int number, uint32_t address, size_t length)
 
 bool FpgaModel::interruptPending() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || behaviour_.silent) return false;
+    if (checkReset() || checkReload() || behaviour_.silent) return false;
     deliverDue();
     if (linkChanged_) return true;
     for (auto& q : rx_)
@@ -291,6 +315,16 @@ int FpgaModel::resets() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     checkReset();
     return resets_;
+}
+
+bool FpgaModel::reloading() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return checkReload();
+}
+
+int FpgaModel::reloads() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return reloads_;
 }
 
 FpgaModel::Counters FpgaModel::counters() {

@@ -291,6 +291,36 @@ TEST_F(RunningApp, CardAnswerWithoutPortByteKeepsTheToolsAddress) {
     }
 }
 
+// The tool starts an update of the sending card: its logic reloads from the
+// flash, the device values say "updating" meanwhile, and the card comes back.
+TEST_F(RunningApp, UpdateStartReloadsTheSendingCardAndItComesBack) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    std::vector<uint8_t> start = kelctl::makeBody(0xF200, kelctl::kPcAddress, 0x84, {});
+    start[7] = 1;  // unit 1
+    kelctl::Answer answer;
+    ASSERT_EQ(client.transact(start, answer), kelctl::Status::Ok) << client.error();
+    ASSERT_TRUE(answer.hasStatus());
+    EXPECT_EQ(answer.status(), 0);
+
+    bool sawUpdating = false;
+    std::vector<uint8_t> updating;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(client.readRam(0xA000003F, 2, updating), kelctl::Status::Ok) << client.error();
+        if (updating == std::vector<uint8_t>{1, 1}) sawUpdating = true;
+        if (sawUpdating && updating == std::vector<uint8_t>{0, 0}) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(sawUpdating) << appLog();
+    EXPECT_EQ(updating, (std::vector<uint8_t>{0, 0})) << appLog();
+    EXPECT_NE(appLog().find("sending card 0 reloaded, version 32"), std::string::npos) << appLog();
+
+    std::string out;
+    EXPECT_EQ(
+        kelctl("--port " + std::to_string(port) + " pass-through 0 3 0xA0 '09 ff 01 5a'", out), 0)
+        << out;
+}
+
 TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
     // An FPGA that never answers and a flash that stays busy.
     stop();
