@@ -13,6 +13,7 @@
 namespace {
 constexpr uint32_t kResetHoldTicks = 200;
 constexpr uint32_t kPowerUpStepTicks = 31;
+constexpr uint32_t kMeasureClockHz = 50000000;  // the frame measurement counts this clock
 int unitIndex(int fpga) { return fpga == 0 ? 0 : 1; }
 bool versionOk(uint8_t v) { return v >= 25 && v <= 48; }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -274,6 +275,7 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
                 measure >= 714286 && measure < 1000000) {
                 write_to_register(2, 0x01, 0x01, fpga);
                 write_to_register(2, 0x01, 0x01, fpga);
+                set_9022_para(fpga);
                 next(1);
             }
             return;
@@ -331,6 +333,14 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
         default:
             return;
     }
+}
+
+void fpga_manage::set_9022_para(int fpga) {
+    const uint8_t* m = MCU_RAM_PARA_func[unitIndex(fpga)] + 116;
+    uint32_t measure = le32(m + 4);
+    if (!monitorOutput || measure == 0) return;
+    int rate = static_cast<int>((kMeasureClockHz + measure / 2) / measure);
+    monitorOutput(le16(m), le16(m + 2), rate);
 }
 
 int fpga_manage::check_vbo_status(int fpga) {

@@ -57,6 +57,10 @@ public:
     // The input-source side's "output path ready" (start-up wires it to the
     // source thread); true when nothing is wired, as in tests of this manager alone.
     std::function<bool()> outputPathReady = [] { return true; };
+    // The monitor output's transmitter (start-up wires it to the SiI9022),
+    // given the timing of the picture the video link carries; nothing when
+    // not wired.
+    std::function<void(int width, int height, int rate)> monitorOutput;
 
     // ---- registers ----
     uint8_t* MCU_REG_func[kUnits];
@@ -142,6 +146,8 @@ public:
     void power_up_check_fpga_status(int fpga);
     void fpgainit(int fpga);
     int check_vbo_status(int fpga);
+    // Sets the monitor output to the picture the link check measured.
+    void set_9022_para(int fpga);
     int get_fpga_status();
     uint16_t get_wlan_state();
     void SCREEN_fpgactrl_status(int status);

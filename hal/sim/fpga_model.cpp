@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hal/chips/fpga_sdi_regs.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/soc_registers.h"
 
@@ -146,6 +147,16 @@ void FpgaModel::writeReg(int r, uint8_t value, uint8_t mask) {
             }
             regs_[r] = static_cast<uint8_t>((regs_[r] & ~mask) | act);
             return;
+        case fpga_sdi::kSerialiserReset: {
+            uint8_t next = static_cast<uint8_t>((regs_[r] & ~mask) | act);
+            if ((mask & 1) && !(next & 1)) sdiResetHeld_ = true;
+            if ((mask & 1) && (next & 1) && sdiResetHeld_) {
+                sdiResetHeld_ = false;
+                ++sdiResetPulses_;
+            }
+            regs_[r] = next;
+            return;
+        }
         case 146:
         case kRegLink:
         case kRegBufferStatus:
@@ -325,6 +336,11 @@ bool FpgaModel::reloading() {
 int FpgaModel::reloads() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return reloads_;
+}
+
+int FpgaModel::sdiResetPulses() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return sdiResetPulses_;
 }
 
 FpgaModel::Counters FpgaModel::counters() {

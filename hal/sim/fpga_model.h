@@ -53,6 +53,8 @@ public:
     int resets();  // times the reset pad was pulsed
     bool reloading();
     int reloads();  // configuration reloads started
+    // Times the SDI serialiser's reset line was held and let go again.
+    int sdiResetPulses();
     struct Counters {
         uint64_t transactions = 0;  // command words seen
         uint64_t framesSent = 0;
@@ -96,6 +98,8 @@ private:
     bool reloading_ = false;
     std::chrono::steady_clock::time_point reloadDone_;
     int reloads_ = 0;
+    bool sdiResetHeld_ = false;
+    int sdiResetPulses_ = 0;
     bool linkChanged_ = false;
     std::deque<std::vector<uint8_t>> rx_[8];
     std::vector<Pending> pending_;

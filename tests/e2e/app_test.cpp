@@ -242,6 +242,8 @@ static std::vector<uint8_t> cardCounts(kelctl::Client& client) {
 
 TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
     ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    // On its way up the sending card measured its picture for the monitor output.
+    EXPECT_NE(appLog().find("monitor output 1920 x 1080 at 60 Hz"), std::string::npos) << appLog();
 
     std::string out;
     std::string at = "--port " + std::to_string(port) + " ";
