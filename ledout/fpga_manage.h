@@ -220,7 +220,7 @@ private:
         uint16_t errors = 0;
         uint8_t retries = 0;
         uint32_t stepTime = 0;
-        // Polls of this attempt: up to (attempts + 1) x 20, past 2000 after 100 attempts.
+        // Polls of this attempt: up to (attempts + 1) x 20, over 2000 after 100 attempts.
         uint16_t linkPolls = 0;
         uint8_t linkAttempts = 0;
         uint32_t linkTime = 0;
