@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "app/video_outputs.h"
 #include "core/global.h"
 #include "core/paths.h"
 #include "hal/linux/linux_board.h"
@@ -14,6 +15,7 @@
 #include "transport/network_manage.h"
 #include "video/c331_drv.h"
 #include "video/c331_manage.h"
+#include "video/sii9022.h"
 #include "video/tarvosource.h"
 
 bool installBoard(const CommandLine& cl, std::string& error) {
@@ -55,6 +57,8 @@ void startDeviceManagers() {
     fpga->outputPathReady = [] {
         return tarvosource::pInstance()->thread_state() >= tarvosource::kRelease;
     };
+    connectSdiPath(tarvosource::pInstance()->it66121, *fpga);
+    connectMonitorOutput(*fpga, *SiI9022::pInstance());
     fpga->initialize();
     tarvosource::pInstance()->initialize();
     // Raises g_fpga_c331_start once the scaler runs: the sending card waits for it.

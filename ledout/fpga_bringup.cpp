@@ -13,6 +13,7 @@
 namespace {
 constexpr uint32_t kResetHoldTicks = 200;
 constexpr uint32_t kPowerUpStepTicks = 31;
+constexpr uint32_t kMeasureClockHz = 50000000;  // the frame measurement counts this clock
 int unitIndex(int fpga) { return fpga == 0 ? 0 : 1; }
 bool versionOk(uint8_t v) { return v >= 25 && v <= 48; }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -40,13 +41,44 @@ void fpga_manage::check_fpga_rst() {
     UnitState& s = unit_[0];
     if (!s.resetPending || Utils::getTimeSpace(s.resetTime) <= kResetHoldTicks) return;
     drv_->setLine(hal::soc::pads::kFpga0Rst, hal::soc::pads::kPadReleased);
-    MCU_REG_func[0][kRegState] = 0;
-    MCU_REG_func[0][31] = 0;
-    link_check_step[0] = 0;
-    power_up_step[0] = 0;
-    s.errors = 0;
-    g_change.bring_up_time = G_timeTicks.load();
+    restartBringUp(0);
     s.resetPending = false;
+}
+
+void fpga_manage::restartBringUp(int u) {
+    forgetHardwareRegisters(u);
+    MCU_REG_func[u][kRegState] = 0;
+    link_check_step[u] = 0;
+    power_up_step[u] = 0;
+    unit_[u].errors = 0;
+    g_change.bring_up_time = G_timeTicks.load();
+}
+
+void fpga_manage::followReload() {
+    uint8_t marks = fpga_reload.exchange(0);
+    if (marks & 1) {
+        // The logic is loading its configuration again and answers nothing
+        // meanwhile; the bring-up waits for its version, then loads it anew.
+        firmware_state |= kFirmwareReloading;
+        restartBringUp(0);
+        writeLogMsg(2, "sending card 0 reloads its configuration");
+    }
+    if (marks & 2)
+        writeLogMsg(2, "sending card 1 reloads its configuration; its bring-up is not driven");
+    if ((firmware_state & kFirmwareReloading) && unitReady(0) && power_up_step[0] == kBringUpDone &&
+        !unit_[0].resetPending) {
+        firmware_state &= static_cast<uint8_t>(~kFirmwareReloading);
+        writeLogMsg(3, QString("sending card 0 reloaded, version %1").arg(MCU_REG_func[0][31]));
+    }
+}
+
+void fpga_manage::forgetHardwareRegisters(int u) {
+    // The logic starts over: what the shadow held (or read while the chip was
+    // held in reset) no longer stands. The software registers stay.
+    pthread_mutex_lock(&shadow_mutex_);
+    std::memset(MCU_REG_func[u], 0, 64);
+    std::memset(MCU_REG_func[u] + 128, 0, kRegCount - 128);
+    pthread_mutex_unlock(&shadow_mutex_);
 }
 
 void fpga_manage::power_up_fpga_start(int check, int fpga) {
@@ -244,6 +276,7 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
                 measure < 1000000) {
                 write_to_register(2, 0x01, 0x01, fpga);
                 write_to_register(2, 0x01, 0x01, fpga);
+                set_9022_para(fpga);
                 next(1);
             }
             return;
@@ -301,6 +334,14 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
         default:
             return;
     }
+}
+
+void fpga_manage::set_9022_para(int fpga) {
+    const uint8_t* m = MCU_RAM_PARA_func[unitIndex(fpga)] + 116;
+    uint32_t measure = le32(m + 4);
+    if (!monitorOutput || measure == 0) return;
+    int rate = static_cast<int>((kMeasureClockHz + measure / 2) / measure);
+    monitorOutput(le16(m), le16(m + 2), rate);
 }
 
 int fpga_manage::check_vbo_status(int fpga) {

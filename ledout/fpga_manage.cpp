@@ -70,6 +70,8 @@ void fpga_manage::resetState() {
     answer_ready = 0;
     card_reply_ready = 0;
     lcd_request = bri_request = output_request = 0;
+    firmware_state = 0;
+    fpga_reload = 0;
     g_change.search_request = 0;
     g_change.search_enable = 15;
     g_change.search_time = G_timeTicks.load();
@@ -147,6 +149,7 @@ void* fpga_manage::fpgamanageThread(void* arg) {
 }
 
 void fpga_manage::fpga_manage_deal() {
+    followReload();
     check_fpga_rst();
     if (outputPathReady()) {
         power_up_fpga_start(1, 0);

@@ -57,6 +57,10 @@ public:
     // The input-source side's "output path ready" (start-up wires it to the
     // source thread); true when nothing is wired, as in tests of this manager alone.
     std::function<bool()> outputPathReady = [] { return true; };
+    // The monitor output's transmitter (start-up wires it to the SiI9022),
+    // given the timing of the picture the video link carries; nothing when
+    // not wired.
+    std::function<void(int width, int height, int rate)> monitorOutput;
 
     // ---- registers ----
     uint8_t* MCU_REG_func[kUnits];
@@ -142,6 +146,8 @@ public:
     void power_up_check_fpga_status(int fpga);
     void fpgainit(int fpga);
     int check_vbo_status(int fpga);
+    // Sets the monitor output to the picture the link check measured.
+    void set_9022_para(int fpga);
     int get_fpga_status();
     uint16_t get_wlan_state();
     void SCREEN_fpgactrl_status(int status);
@@ -156,7 +162,11 @@ public:
     // ---- manager state read by the control protocol ----
     std::atomic<uint8_t> power_up_step[kUnits];  // bring-up step, 7 = done
     std::atomic<uint8_t> link_check_step[kUnits];
+    // Firmware state: bit 1 while FPGA A reloads its configuration (from the
+    // update start until its bring-up is done again).
+    static constexpr uint8_t kFirmwareReloading = 0x02;
     std::atomic<uint8_t> firmware_state{0};
+    // Reload marks set by the update start, bit u for unit u; the thread takes them.
     std::atomic<uint8_t> fpga_reload{0};
     std::atomic<uint8_t> port_status[16];       // card count per port (255 = 255 or more)
     std::atomic<uint16_t> port_status_word{0};  // port link mask (register 144 << 8 | 128)
@@ -192,6 +202,9 @@ private:
     void storeCount(int port, uint16_t count, uint8_t status, int fpga);
     void linkChangeWatch();
     void searchStep();
+    void forgetHardwareRegisters(int unit);
+    void restartBringUp(int unit);
+    void followReload();
     void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;
@@ -207,7 +220,8 @@ private:
         uint16_t errors = 0;
         uint8_t retries = 0;
         uint32_t stepTime = 0;
-        uint8_t linkPolls = 0;
+        // Polls of this attempt: up to (attempts + 1) x 20, over 2000 after 100 attempts.
+        uint16_t linkPolls = 0;
         uint8_t linkAttempts = 0;
         uint32_t linkTime = 0;
         bool linkUp = false;

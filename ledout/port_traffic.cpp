@@ -237,10 +237,10 @@ void fpga_manage::Rcv_data_from_eth(int fpga) {
         return;
     }
     if (!allPorts_) {
-        if (frame[7] == 0) {
+        // Tell the tool which port answered. Bytes 0-1 are the tool's own
+        // address: the port bits added on the way out belong to the card's.
+        if (frame[7] == 0)
             patchFrame(frame.data(), length, 7, static_cast<uint8_t>(port + 1 + 16 * fpga));
-            patchFrame(frame.data(), length, 1, static_cast<uint8_t>(frame[1] & ~0x30));
-        }
         forwardToPc(frame.data(), length);
         return;
     }

@@ -48,7 +48,10 @@ int message_deal::start_update(uint8_t* body, size_t length) {
         return status(body, kRefused);
     fpga_manage::write_fpga_ram(header, 0, sizeof header, kHeaderBank, u);
     fpga->write_to_register(23, 0x40, 0x40, u);
-    fpga->fpga_reload = 1;
+    // Marked only now: the manager must not restart the bring-up while the
+    // old logic still answers.
+    fpga->fpga_reload |= static_cast<uint8_t>(1u << u);
+    fpga->wake();
     debugPrint("\n update ok! sel_fpga : %d valid : %d,len = %#x\n", u, 1,
                static_cast<unsigned>(payload));
     return status(body, kDone);

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "core/global.h"
-#include "hal/board.h"
 #include "video/i2c_access.h"
 #include "video/service_area.h"
 
@@ -23,7 +22,8 @@ SiI9022::~SiI9022() = default;
 void SiI9022::SiI9022_para_init() { para_ = SiI9022_para(); }
 
 Drv_I2C0* SiI9022::bus() {
-    if (!bus_) bus_ = std::make_unique<Drv_I2C0>(hal::board().openI2c(0));
+    // Bus 0 of the board in use, opened again when the board changes.
+    if (!bus_) bus_ = std::make_unique<Drv_I2C0>();
     return bus_.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hal/chips/fpga_sdi_regs.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/soc_registers.h"
 
@@ -22,6 +23,9 @@ constexpr int kRegRxHigh = 25;
 constexpr int kTxLow[4] = {26, 134, 136, 138};
 constexpr int kRxLow[4] = {24, 133, 135, 137};
 constexpr int kMeasureAt = 116;  // bank 1: measured input width, height, clock
+constexpr int kRegControl = 23;  // bit 6: take the block of bank 50, or reload
+constexpr uint8_t kReloadBit = 0x40;
+constexpr int kHeaderBank = 10;  // update header: bit 6 then reloads the configuration
 
 bool trained(const uint8_t* regs) { return (regs[kRegTraining] & 0xC0) == 0xC0; }
 }  // namespace
@@ -56,6 +60,8 @@ void FpgaModel::powerOn() {
     pending_.clear();
     haveCommand_ = false;
     linkChanged_ = false;
+    headerLoaded_ = false;
+    reloading_ = false;
 }
 
 bool FpgaModel::checkReset() {
@@ -69,6 +75,14 @@ bool FpgaModel::checkReset() {
         ++resets_;
         powerOn();
     }
+    return false;
+}
+
+bool FpgaModel::checkReload() {
+    if (!reloading_) return false;
+    if (std::chrono::steady_clock::now() < reloadDone_) return true;
+    reloading_ = false;
+    powerOn();
     return false;
 }
 
@@ -123,6 +137,26 @@ void FpgaModel::writeReg(int r, uint8_t value, uint8_t mask) {
             for (int k = 0; k < 4; ++k)
                 if (act & (0x10u << k)) startTransmit(k);
             return;
+        case kRegControl:
+            if ((act & kReloadBit) && !(regs_[r] & kReloadBit) && headerLoaded_) {
+                reloading_ = true;
+                reloadDone_ = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(behaviour_.reloadMs);
+                ++reloads_;
+                return;
+            }
+            regs_[r] = static_cast<uint8_t>((regs_[r] & ~mask) | act);
+            return;
+        case fpga_sdi::kSerialiserReset: {
+            uint8_t next = static_cast<uint8_t>((regs_[r] & ~mask) | act);
+            if ((mask & 1) && !(next & 1)) sdiResetHeld_ = true;
+            if ((mask & 1) && (next & 1) && sdiResetHeld_) {
+                sdiResetHeld_ = false;
+                ++sdiResetPulses_;
+            }
+            regs_[r] = next;
+            return;
+        }
         case 146:
         case kRegLink:
         case kRegBufferStatus:
@@ -183,7 +217,7 @@ void FpgaModel::deliverDue() {
 
 void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || behaviour_.silent || length == 0) return;
+    if (checkReset() || checkReload() || behaviour_.silent || length == 0) return;
     if (!pads_->asserted(unit_ ? kSpiSel1 : kSpiSel0)) return;
     if (!pads_->asserted(unit_ ? kFpga1Cmd : kFpga0Cmd)) {
         // Command phase: one 4-byte word, least significant byte first.
@@ -212,6 +246,7 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     }
     if (type != 1) return;
     uint32_t address = (command_ >> 16) & 0x0FFF;
+    if (!read && number == kHeaderBank) headerLoaded_ = true;
     Bank& b = bank(number);
     for (size_t i = 0; i < length; ++i) {
         uint32_t at = address + static_cast<uint32_t>(i);
@@ -221,16 +256,19 @@ void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
         else
             b[at] = tx[i];
     }
-    if (read && number == 1 && behaviour_.videoPresent && trained(regs_)) {
-        // A trained video link measures its input into the parameter bank.
-        uint8_t m[8] = {static_cast<uint8_t>(behaviour_.videoWidth),
-                        static_cast<uint8_t>(behaviour_.videoWidth >> 8),
-                        static_cast<uint8_t>(behaviour_.videoHeight),
-                        static_cast<uint8_t>(behaviour_.videoHeight >> 8),
-                        static_cast<uint8_t>(behaviour_.videoMeasure),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 8),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 16),
-                        static_cast<uint8_t>(behaviour_.videoMeasure >> 24)};
+    if (read && number == 1) {
+        // The measurement words belong to the logic: a trained video link
+        // measures its input there, without a picture they read zero.
+        uint8_t m[8] = {};
+        if (behaviour_.videoPresent && trained(regs_)) {
+            const uint32_t words[3] = {behaviour_.videoWidth, behaviour_.videoHeight,
+                                       behaviour_.videoMeasure};
+            for (int i = 0; i < 2; ++i) {
+                m[2 * i] = static_cast<uint8_t>(words[i]);
+                m[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+            }
+            for (int i = 0; i < 4; ++i) m[4 + i] = static_cast<uint8_t>(words[2] >> (8 * i));
+        }
         for (size_t i = 0; i < length; ++i) {
             uint32_t at = address + static_cast<uint32_t>(i);
             if (at >= kMeasureAt && at < kMeasureAt + 8) rx[i] = b[at] = m[at - kMeasureAt];
@@ -271,7 +309,7 @@ std::vector<uint8_t> FpgaModel::ram(int number, uint32_t address, size_t length)
 
 bool FpgaModel::interruptPending() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || behaviour_.silent) return false;
+    if (checkReset() || checkReload() || behaviour_.silent) return false;
     deliverDue();
     if (linkChanged_) return true;
     for (auto& q : rx_)
@@ -288,6 +326,21 @@ int FpgaModel::resets() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     checkReset();
     return resets_;
+}
+
+bool FpgaModel::reloading() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return checkReload();
+}
+
+int FpgaModel::reloads() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return reloads_;
+}
+
+int FpgaModel::sdiResetPulses() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return sdiResetPulses_;
 }
 
 FpgaModel::Counters FpgaModel::counters() {

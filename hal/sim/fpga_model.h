@@ -23,7 +23,12 @@ class PadLines;
 // handshakes (training bits, lock status), carries frames from its transmit
 // buffers out of its ports to the receiving cards and queues their answers
 // in the receive buffers, raising its interrupt pad while one waits or a
-// port's link changed.
+// port's link changed. Bit 6 of register 23 set while an update header sits
+// in RAM bank 10 reloads the configuration: the logic answers nothing for
+// the reload time, then starts over as after a reset (with the version of
+// its behaviour at that moment). Without a header the bit only acknowledges
+// the block of bank 50, as at every bring-up.
+
 class FpgaModel : public SpiChipModel, public std::enable_shared_from_this<FpgaModel> {
 public:
     static constexpr int kPorts = 6;
@@ -46,6 +51,10 @@ public:
     bool interruptPending();
     bool inReset();
     int resets();  // times the reset pad was pulsed
+    bool reloading();
+    int reloads();  // configuration reloads started
+    // Times the SDI serialiser's reset line was held and let go again.
+    int sdiResetPulses();
     struct Counters {
         uint64_t transactions = 0;  // command words seen
         uint64_t framesSent = 0;
@@ -63,6 +72,7 @@ private:
     };
     void powerOn();
     bool checkReset();
+    bool checkReload();  // true while a reload runs
     uint8_t readReg(int r);
     void writeReg(int r, uint8_t value, uint8_t mask);
     void startTransmit(int buffer);
@@ -84,6 +94,12 @@ private:
     bool haveCommand_ = false;
     bool wasInReset_ = false;
     int resets_ = 0;
+    bool headerLoaded_ = false;  // bank 10 written since the logic started
+    bool reloading_ = false;
+    std::chrono::steady_clock::time_point reloadDone_;
+    int reloads_ = 0;
+    bool sdiResetHeld_ = false;
+    int sdiResetPulses_ = 0;
     bool linkChanged_ = false;
     std::deque<std::vector<uint8_t>> rx_[8];
     std::vector<Pending> pending_;

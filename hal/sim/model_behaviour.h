@@ -13,6 +13,7 @@ struct FpgaBehaviour {
     uint16_t videoWidth = 1920;
     uint16_t videoHeight = 1080;
     uint32_t videoMeasure = 833333;  // clock measurement reported with the size
+    uint32_t reloadMs = 200;         // a reload of the configuration takes this long
 };
 
 // Its SPI NOR flash ("flash" key).

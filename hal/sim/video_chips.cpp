@@ -354,6 +354,36 @@ It66121Model::It66121Model() {
     const uint8_t id[4] = {0x54, 0x49, 0x12, 0x16};
     for (int i = 0; i < 4; ++i) at(0, i) = id[i];
     at(0, 0x0E) = 0x03;  // monitor attached, receiver sensed
+    at(0, 0x04) = 0x3C;  // held in reset
+    at(0, 0x61) = 0x30;  // front end powered down
+    at(0, 0xC1) = 0x01;  // muted
+}
+
+bool It66121Model::outputOn() const {
+    return reg(0, 0x04) == 0 && reg(0, 0x70) != 0 && reg(0, 0x61) == 0 && !(reg(0, 0xC1) & 1);
+}
+
+Sii9022Model::Sii9022Model() {
+    setReg(0, 0x1A, 0x10);  // TMDS output powered down
+    setReg(0, 0x1E, 0x03);  // power state D3
+}
+
+void Sii9022Model::afterWrite(int bank, uint8_t index, uint8_t value) {
+    BankedRegisterChip::afterWrite(bank, index, value);
+    if (index == 0xC7 && value == 0x00) registerMode_ = true;
+}
+
+Sii9022Model::Output Sii9022Model::output() const {
+    auto word = [&](uint8_t index) {
+        return static_cast<int>(reg(0, index) | (reg(0, static_cast<uint8_t>(index + 1)) << 8));
+    };
+    Output o;
+    o.on = registerMode_ && (reg(0, 0x1E) & 0x03) == 0 && !(reg(0, 0x1A) & 0x10);
+    o.width = word(0x66) & 0x0FFF;
+    o.height = word(0x68) & 0x07FF;
+    o.refresh = word(0x02) / 100;
+    o.pixelClock = word(0x00);
+    return o;
 }
 
 // ---------------------------------------------------------------- routing

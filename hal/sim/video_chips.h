@@ -174,12 +174,31 @@ private:
     std::atomic<int> drops_{0};
 };
 
-// Transmitters: identity registers, a monitor always attached.
+// Transmitters: identity registers, a monitor always attached. Both start
+// with their output off; the back doors tell whether they were programmed.
 class It66121Model : public BankedRegisterChip {
 public:
     It66121Model();
+    // Out of reset, an input chosen, front end powered and not muted.
+    bool outputOn() const;
 };
-class Sii9022Model : public BankedRegisterChip {};
+class Sii9022Model : public BankedRegisterChip {
+public:
+    Sii9022Model();
+    struct Output {
+        bool on = false;            // in its register mode, powered (D0), TMDS running
+        int width = 0, height = 0;  // of the data-enable generator
+        int refresh = 0;            // Hz
+        int pixelClock = 0;         // in 10 kHz
+    };
+    Output output() const;
+
+protected:
+    void afterWrite(int bank, uint8_t index, uint8_t value) override;
+
+private:
+    std::atomic<bool> registerMode_{false};  // 0xC7 := 0 seen
+};
 
 // Routes a bus address to the chip of the slot the switch connects.
 class SwitchedChip : public I2cChipModel {

@@ -226,18 +226,24 @@ TEST_F(RunningApp, InputsAreCheckedAndFollowedWhileRunning) {
         << appLog();
 }
 
-TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
-    // The built-in board chains 4 cards on output port 0. Once the sending
-    // card is up and has searched, the device values show the counts. Searches
-    // pause while the PC tool is busy, so ask seldom.
+// The built-in board chains 4 cards on output port 0. Once the sending card
+// is up and has searched, the device values show the counts. Searches pause
+// while the PC tool is busy, so ask seldom.
+static std::vector<uint8_t> cardCounts(kelctl::Client& client) {
     std::vector<uint8_t> counts;
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(client.readRam(0xA000006B, 6, counts), kelctl::Status::Ok) << client.error();
+        if (client.readRam(0xA000006B, 6, counts) != kelctl::Status::Ok) return {};
         if (counts[0] == 4) break;
         std::this_thread::sleep_for(1500ms);
     }
-    ASSERT_EQ(counts, (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    return counts;
+}
+
+TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    // On its way up the sending card measured its picture for the monitor output.
+    EXPECT_NE(appLog().find("monitor output 1920 x 1080 at 60 Hz"), std::string::npos) << appLog();
 
     std::string out;
     std::string at = "--port " + std::to_string(port) + " ";
@@ -260,6 +266,61 @@ TEST_F(RunningApp, ReceivingCardsAreCountedAndAnswerThroughThePassThrough) {
     // Longer than a card frame takes: refused at once, not cut.
     std::string payload(2 * 1100, '0');
     EXPECT_EQ(kelctl(at + "pass-through 0 1 0x84 " + payload, out), 8) << out;
+}
+
+// A card frame without a port byte: the answer goes back to the tool's own
+// address, so the tool takes it as the answer to its request.
+TEST_F(RunningApp, CardAnswerWithoutPortByteKeepsTheToolsAddress) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    struct Case {
+        uint8_t routing;  // 0: port 0 as sent; 1: the port bits of the destination
+        uint16_t card;
+    } cases[] = {{0, 0x0003}, {1, 0x0002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.routing));
+        std::vector<uint8_t> body =
+            kelctl::makeBody(c.card, kelctl::kPcAddress, 0xA0, {0x09, 0xFF, 0x01, 0x21});
+        body[5] = 0x21;
+        body[6] = c.routing;
+        body[7] = 0;
+        kelctl::Answer answer;
+        ASSERT_EQ(client.transact(body, answer), kelctl::Status::Ok) << client.error();
+        EXPECT_EQ(answer.destination(), kelctl::kPcAddress);
+        EXPECT_EQ(answer.source(), c.card);
+        EXPECT_EQ(answer.body[7], 1);  // the answering port, 0, plus one
+        ASSERT_TRUE(answer.hasStatus());
+        EXPECT_EQ(answer.status(), 0);
+    }
+}
+
+// The tool starts an update of the sending card: its logic reloads from the
+// flash, the device values say "updating" meanwhile, and the card comes back.
+TEST_F(RunningApp, UpdateStartReloadsTheSendingCardAndItComesBack) {
+    ASSERT_EQ(cardCounts(client), (std::vector<uint8_t>{4, 0, 0, 0, 0, 0})) << appLog();
+    std::vector<uint8_t> start = kelctl::makeBody(0xF200, kelctl::kPcAddress, 0x84, {});
+    start[7] = 1;  // unit 1
+    kelctl::Answer answer;
+    ASSERT_EQ(client.transact(start, answer), kelctl::Status::Ok) << client.error();
+    ASSERT_TRUE(answer.hasStatus());
+    EXPECT_EQ(answer.status(), 0);
+
+    bool sawUpdating = false;
+    std::vector<uint8_t> updating;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(client.readRam(0xA000003F, 2, updating), kelctl::Status::Ok) << client.error();
+        if (updating == std::vector<uint8_t>{1, 1}) sawUpdating = true;
+        if (sawUpdating && updating == std::vector<uint8_t>{0, 0}) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(sawUpdating) << appLog();
+    EXPECT_EQ(updating, (std::vector<uint8_t>{0, 0})) << appLog();
+    EXPECT_NE(appLog().find("sending card 0 reloaded, version 32"), std::string::npos) << appLog();
+
+    std::string out;
+    EXPECT_EQ(
+        kelctl("--port " + std::to_string(port) + " pass-through 0 3 0xA0 '09 ff 01 5a'", out), 0)
+        << out;
 }
 
 TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {

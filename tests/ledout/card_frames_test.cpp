@@ -161,20 +161,34 @@ TEST_F(CardFramesTest, PassThroughRoutesByClassAndPortByte) {
 }
 
 TEST_F(CardFramesTest, CardAnswerComesBackToTheLinkWithItsPort) {
-    // Port 5 has three cards; card 2 answers a register write.
-    Bytes f = pcFrame(0x0002, 1, 6, 0xA0, {7, 0xFF, 1, 0x5A});
-    ASSERT_EQ(fpga.Dealwith1_PC_to_eth(f.size(), f.data()), 1);
-    service();
-    ASSERT_EQ(answers.size(), 1u);
-    const Bytes& a = answers[0];
-    EXPECT_TRUE(bccOk(a));
-    EXPECT_EQ(a[0] | (a[1] << 8), 0xF010);
-    EXPECT_EQ((a[2] | (a[3] << 8)) & 0x0FFF, 2);
-    EXPECT_EQ(a[7], 6);
-    EXPECT_EQ(a[10], 0);
-    EXPECT_EQ(fpga.answer_ready, 1);
-    EXPECT_EQ(g_passby_trans_port, 0xFF);
-    EXPECT_EQ(board->fpga().port(5).reg(2, 1, 7), 0x5A);
+    struct Case {
+        uint16_t dest;
+        uint8_t routing, portByte;
+        uint8_t answerPortByte;  // what the tool sees in byte 7
+        int port;
+    } cases[] = {
+        {0x0002, 1, 6, 6, 5},  // card 2 of port 5, by the port byte
+        {0x0003, 0, 0, 1, 0},  // no port byte: port 0 as sent
+        {0x3000, 1, 0, 4, 3},  // no port byte: the destination's port bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest);
+        answers.clear();
+        g_passby_trans_port = 2;
+        Bytes f = pcFrame(c.dest, c.routing, c.portByte, 0xA0, {7, 0xFF, 1, 0x5A});
+        ASSERT_EQ(fpga.Dealwith1_PC_to_eth(f.size(), f.data()), 1);
+        service();
+        ASSERT_EQ(answers.size(), 1u);
+        const Bytes& a = answers[0];
+        EXPECT_TRUE(bccOk(a));
+        EXPECT_EQ(a[0] | (a[1] << 8), 0xF010);
+        EXPECT_EQ((a[2] | (a[3] << 8)) & 0x0FFF, c.dest & 0x0FFF);
+        EXPECT_EQ(a[7], c.answerPortByte);
+        EXPECT_EQ(a[10], 0);
+        EXPECT_EQ(fpga.answer_ready, 1);
+        EXPECT_EQ(g_passby_trans_port, 0xFF);
+        EXPECT_EQ(board->fpga().port(c.port).reg(c.dest & 0x0FFF, 1, 7), 0x5A);
+    }
 }
 
 TEST_F(CardFramesTest, AllPortsAnswerIsMergedOnceEveryPortWithCardsAnswered) {

@@ -1,5 +1,8 @@
 // Register and RAM access to the FPGA: command words, the shadow rules and
 // what the FPGA model ends up holding.
+#include <chrono>
+#include <thread>
+
 #include "tests/ledout/led_fixture.h"
 
 namespace {
@@ -70,6 +73,36 @@ TEST_F(FpgaAccessTest, SilentFpgaReadsAllOnes) {
     uint8_t v = 0;
     fpga_manage::read_fpga_register(31, &v, 0);
     EXPECT_EQ(v, 0xFF);
+}
+
+TEST_F(FpgaAccessTest, ControlBitSixReloadsTheLogicOnlyAfterAnUpdateHeader) {
+    auto config = cards({1});
+    config.fpga.reloadMs = 30;
+    install(config);
+    hal::sim::FpgaBehaviour newer = config.fpga;
+    newer.version[3] = 33;  // the image in flash is newer than the one running
+    board->fpga().setBehaviour(newer);
+    fpga_manage::write_fpga_register(41, 0x5A, 0, 0xFF);
+    // At every bring-up the bit acknowledges the block of bank 50: nothing more.
+    fpga_manage::write_fpga_register(23, 0x40, 0, 0x40);
+    fpga_manage::write_fpga_register(23, 0x00, 0, 0x40);
+    EXPECT_FALSE(board->fpga().reloading());
+    EXPECT_EQ(board->fpga().reg(41), 0x5A);
+
+    Bytes header(256, 0x11);
+    fpga_manage::write_fpga_ram(header.data(), 0, 256, 10, 0);
+    fpga_manage::write_fpga_register(23, 0x40, 0, 0x40);
+    EXPECT_TRUE(board->fpga().reloading());
+    uint8_t v = 0;
+    fpga_manage::read_fpga_register(31, &v, 0);
+    EXPECT_EQ(v, 0xFF);  // the logic answers nothing meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_FALSE(board->fpga().reloading());
+    EXPECT_EQ(board->fpga().reloads(), 1);
+    EXPECT_EQ(board->fpga().reg(41), 0);  // started over
+    EXPECT_EQ(board->fpga().ram(10, 0, 1), Bytes{0});
+    fpga_manage::read_fpga_register(31, &v, 0);
+    EXPECT_EQ(v, 33);
 }
 
 }  // namespace

@@ -55,10 +55,11 @@ protected:
         ram.set(ImageMap::kLedHeight, 1080);
     }
 
-    // Advances time tick by tick, one manager cycle per tick.
-    void run(int ticks) {
-        for (int i = 0; i < ticks; ++i) {
-            G_timeTicks++;
+    // Runs `cycles` manager cycles, time moving `ticksPerCycle` ticks before
+    // each (more than one when a case needs hours of the card's time).
+    void run(int cycles, uint32_t ticksPerCycle = 1) {
+        for (int i = 0; i < cycles; ++i) {
+            G_timeTicks += ticksPerCycle;
             fpga.fpga_manage_deal();
         }
     }

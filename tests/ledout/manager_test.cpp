@@ -1,6 +1,11 @@
 // The sending-card manager against the simulated board: bring-up, card
 // search and port state, requests, and the faults of the FPGA.
+#include <chrono>
+#include <thread>
+
+#include "protocol/device_values.h"
 #include "tests/ledout/led_fixture.h"
+#include "tests/protocol/request.h"
 
 namespace {
 
@@ -101,6 +106,92 @@ TEST_F(ManagerTest, TrainingErrorResetsTwiceThenCarriesOn) {
     EXPECT_EQ(board->fpga().resets(), 2);
     EXPECT_GE(fpga.power_up_step[0], 3);
     board->fpga().forceBits(22, 0, 0);
+    EXPECT_TRUE(bringUp());
+}
+
+TEST_F(ManagerTest, ResetOfARunningCardHoldsTheLineTwoSecondsThenBringsItUpAgain) {
+    using namespace hal::soc::pads;
+    ASSERT_TRUE(bringUp());
+    int resets = board->fpga().resets();
+    g_set_led_para = 2;  // the LED set-up asks for a reset
+    run(1);
+    ASSERT_TRUE(board->pads().asserted(kFpga0Rst));
+    EXPECT_EQ(fpga.get_fpga_status(), 0);  // nothing talks to a card held in reset
+    int heldTicks = 0;
+    while (board->pads().asserted(kFpga0Rst) && heldTicks < 1000) {
+        EXPECT_TRUE(board->fpga().inReset());
+        run(1);
+        ++heldTicks;
+    }
+    EXPECT_EQ(heldTicks, 201);  // released once more than 200 ticks have passed
+    EXPECT_FALSE(board->fpga().inReset());
+    EXPECT_EQ(board->fpga().resets(), resets + 1);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    EXPECT_TRUE(bringUp());  // and the bring-up runs again
+}
+
+TEST_F(ManagerTest, VideoLinkThatNeverLocksGivesUpResettingAfterAHundredAttempts) {
+    auto config = cards({4});
+    config.fpga.videoPresent = false;
+    install(config);
+    // Each attempt polls (attempts + 1) x 20 times, one poll per 11 ticks: the
+    // fall-back comes after about 3.2 hours of the card's time.
+    int cycles = 0;
+    while (fpga.link_check_step[0] != 7 && cycles < 200000) {
+        run(1, 11);
+        ++cycles;
+    }
+    EXPECT_EQ(int(fpga.link_check_step[0]), 7) << "after " << board->fpga().resets() << " resets";
+    EXPECT_EQ(board->fpga().resets(), 101);
+    // No picture to measure: it stays in the measuring step, resetting no more.
+    run(2000, 11);
+    EXPECT_EQ(int(fpga.link_check_step[0]), 7);
+    EXPECT_EQ(board->fpga().resets(), 101);
+}
+
+TEST_F(ManagerTest, StartUpdateReloadsTheLogicAndBringsTheCardUpAgain) {
+    ASSERT_TRUE(bringUp());
+    int resets = board->fpga().resets();
+    hal::sim::FpgaBehaviour newer;
+    newer.reloadMs = 50;
+    newer.version[3] = 33;  // what the flash holds now
+    board->fpga().setBehaviour(newer);
+    // What a tool reads: version register 31 and the firmware state in the
+    // version answer, the "updating" flag in the device values.
+    struct Seen {
+        uint8_t version, state, updating;
+    };
+    auto seen = [] {
+        Request version = Request::card(0x82);
+        version.send();
+        return Seen{version.at(19), version.at(22), DeviceValues::build()[0x3F]};
+    };
+
+    Request update = Request::card(0x84);
+    ASSERT_EQ(update.send(), 1);
+    EXPECT_EQ(update.status(), 0);
+    EXPECT_TRUE(board->fpga().reloading());
+    run(1);
+    EXPECT_EQ(fpga.get_fpga_status(), 0);
+    EXPECT_EQ(int(seen().state), 0x02);
+    EXPECT_EQ(int(seen().updating), 1);
+    // The bring-up waits for the logic, then runs again.
+    int cycles = 0;
+    while ((fpga.firmware_state & 0x02) && cycles < 5000) {
+        if (board->fpga().reloading()) {
+            EXPECT_LE(int(fpga.power_up_step[0]), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        run(1);
+        ++cycles;
+    }
+    EXPECT_EQ(board->fpga().reloads(), 1);
+    EXPECT_EQ(board->fpga().resets(), resets);  // reloaded by itself, not reset
+    Seen after = seen();
+    EXPECT_EQ(int(after.state), 0);
+    EXPECT_EQ(int(after.updating), 0);
+    EXPECT_EQ(int(after.version), 33);
+    EXPECT_EQ(board->fpga().ram(1, 276, 6), (Bytes{1, 2, 3, 4, 5, 6}));  // parameters again
     EXPECT_TRUE(bringUp());
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "hal/sim/fpga_model.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace {
@@ -60,11 +64,15 @@ TEST_F(CardInfoTest, StartUpdateCopiesHeaderAndReloads) {
     const Bytes expected(header.begin() + 4, header.end());
     // The driver builds each page's command in front of its data: the buffer is used up.
     fpga.drv()->FPGA_SPI_FLASH_VBYONE_WRITE(2, 0x301001, header.data(), 256);
+    hal::sim::FpgaBehaviour quick;
+    quick.reloadMs = 20;
+    root.board().fpga().setBehaviour(quick);
 
     struct Case {
         std::vector<uint8_t> payload;
         uint8_t status;
     } cases[] = {{{}, 0}, {{0x02}, 0}, {{0x01}, 1}, {{0x02, 0x00}, 1}};
+    int reloads = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload.size());
         fpga.fpga_reload = 0;
@@ -73,13 +81,13 @@ TEST_F(CardInfoTest, StartUpdateCopiesHeaderAndReloads) {
         EXPECT_EQ(r.send(), 1);
         EXPECT_EQ(r.status(), c.status);
         EXPECT_EQ(fpga.fpga_reload, c.status == 0 ? 1 : 0);
+        if (c.status != 0) continue;
+        // The header went to bank 10, and register 23 bit 6 started the reload.
+        EXPECT_EQ(root.board().fpga().ram(10, 0, 256), expected);
+        EXPECT_TRUE(root.board().fpga().reloading());
+        EXPECT_EQ(root.board().fpga().reloads(), ++reloads);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the logic is back
     }
-    Bytes bank(256);
-    fpga_manage::read_fpga_ram(bank.data(), 0, 256, 10, 0);
-    EXPECT_EQ(bank, expected);
-    uint8_t reg23 = 0;
-    fpga_manage::read_fpga_register(23, &reg23, 0);
-    EXPECT_TRUE(reg23 & 0x40);
 
     Request local = Request::local(0x84);
     local.u8(0x55).u8(0x55);

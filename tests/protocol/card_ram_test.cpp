@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hal/sim/fpga_model.h"
 #include "tests/protocol/protocol_fixture.h"
 #include "video/c331_manage.h"
 
@@ -89,7 +90,10 @@ TEST_F(CardRamTest, SecondUnitHasItsOwnImages) {
 }
 
 TEST_F(CardRamTest, HalfValueFlagHalvesMeasuredWidth) {
-    ASSERT_EQ(write(116, {0x00, 0x0F}), 0);
+    hal::sim::FpgaBehaviour measuring;
+    measuring.videoWidth = 0x0F00;  // the card measures lines of 3840 pixels
+    root.board().fpga().setBehaviour(measuring);
+    fpga.write_to_register(3, 0xC0, 0xC0, 0);  // once its video link is trained
     c331_manage::pInstance()->half_value = 1;
     EXPECT_EQ(read(115, 3), (Bytes{0, 0x80, 0x07}));
     EXPECT_EQ(read(117, 1), Bytes{0x07});

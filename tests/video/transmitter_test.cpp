@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "app/video_outputs.h"
 #include "hal/board.h"
+#include "hal/chips/fpga_sdi_regs.h"
 #include "hal/sim/video_chips.h"
+#include "tests/ledout/led_fixture.h"
 #include "tests/support/test_root.h"
 #include "video/i2c_access.h"
 #include "video/it66121_sys.h"
 #include "video/service_area.h"
 #include "video/sii9022.h"
+#include "video/tarvosource.h"
 
 namespace {
 
@@ -70,20 +74,68 @@ TEST(It66121, DisplayOptionTable) {
     for (const auto& c : cases) EXPECT_EQ(it66121_sys::displayOption(c.n), c.option) << c.n;
 }
 
-TEST(It66121, InitResetsTheSdiReceiverThroughTheFpga) {
+// The SDI path through the product's wiring: its FPGA-side registers are
+// the sending card's, so the simulated FPGA shows what the bring-up did.
+TEST(SdiPath, ComesUpAndResetsItsSerialiserThroughTheSendingCard) {
     TestRoot root;
+    tarvosource source;
     Drv_I2C0 bus(hal::board().openI2c(0));
-    it66121_sys tx;
-    tx.attach(&bus);
-    std::vector<std::pair<int, int>> lines;
-    tx.setFpgaWrite([&](int line, uint8_t value) { lines.push_back({line, value}); });
-    ASSERT_TRUE(tx.IT66121_Test());
-    tx.IT66121_init();
-    EXPECT_EQ(lines, (std::vector<std::pair<int, int>>{{it66121_sys::kGs2971Reset, 0},
-                                                       {it66121_sys::kGs2971Reset, 1}}));
-    tx.HDMITX_DevLoopProc();
-    EXPECT_TRUE(tx.outputOn());
-    EXPECT_EQ(root.board().video().it66121().reg(0, 0xC1), 0);  // not muted
+    source.it66121.attach(&bus);
+    connectSdiPath(source.it66121, *fpga_manage::pInstance());
+    for (int step = 0; step < 4; ++step) source.it66121_sdi_enable();
+    ASSERT_EQ(source.sdi_state(), 3);
+    hal::sim::FpgaModel& card = root.board().fpga();
+    EXPECT_EQ(card.reg(fpga_sdi::kControl0), 0x10);
+    EXPECT_EQ(card.reg(fpga_sdi::kControl1), 1);
+    EXPECT_EQ(card.sdiResetPulses(), 1);
+    EXPECT_EQ(card.reg(fpga_sdi::kSerialiserReset), 1);  // and left running
+    EXPECT_TRUE(root.board().video().it66121().outputOn());
+}
+
+// The monitor output through the product's wiring: the sending card's
+// manager programs it once its link check measured the picture.
+class MonitorOutputTest : public LedTest {
+protected:
+    void TearDown() override {
+        fpga.monitorOutput = nullptr;
+        LedTest::TearDown();
+    }
+};
+
+TEST_F(MonitorOutputTest, TakesThePictureTheSendingCardMeasured) {
+    struct Case {
+        uint16_t width, height;
+        uint32_t measure;  // 50 MHz clocks per frame
+        int refresh;
+        bool video;
+    } cases[] = {
+        {1920, 1080, 833333, 60, true},
+        {1024, 768, 714286, 70, true},
+        {1920, 1080, 833333, 0, false},  // no picture: nothing to show
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto config = cards({4});
+        config.fpga.videoWidth = c.width;
+        config.fpga.videoHeight = c.height;
+        config.fpga.videoMeasure = c.measure;
+        config.fpga.videoPresent = c.video;
+        install(config);
+        ServiceArea::set(ServiceArea::kTransmitters, 0);
+        connectMonitorOutput(fpga, *SiI9022::pInstance());
+        if (c.video) {
+            ASSERT_TRUE(bringUp());
+        } else {
+            run(2000);
+        }
+        hal::sim::Sii9022Model::Output out = board->video().sii9022().output();
+        EXPECT_EQ(out.on, c.video);
+        if (!c.video) continue;
+        EXPECT_EQ(out.width, c.width);
+        EXPECT_EQ(out.height, c.height);
+        EXPECT_EQ(out.refresh, c.refresh);
+        EXPECT_EQ(ServiceArea::get(ServiceArea::kTransmitters) & 0x06, 0x06);  // both checks
+    }
 }
 
 }  // namespace
