@@ -10,6 +10,7 @@
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/paths.h"
+#include "core/timed_duties.h"
 #include "core/utils.h"
 #include "protocol/message_deal.h"
 #include "video/c331_manage.h"
@@ -59,8 +60,7 @@ void writeLoaderSettings() {
 }
 
 void restartWithNewApp() {
-    g_app_reset_flag = 1;
-    G_reboot_tickTicks = G_timeTicks.load();
+    TimedDuties::requestReboot();
     {
         QMutexLocker lock(&Utils::_file_deal_mutex);
         openUpAppFolder();

@@ -1,6 +1,7 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/scaler_request.h"
+#include "core/timed_duties.h"
 #include "ledout/fpga_manage.h"
 #include "protocol/frame_fields.h"
 #include "protocol/message_deal.h"
@@ -42,11 +43,6 @@ void window0TestPattern(uint8_t command) {
     });
 }
 
-void requestReboot() {
-    G_reboot_tickTicks = G_timeTicks.load();
-    g_app_reset_flag = 1;
-}
-
 uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
     uint8_t* regs = KelRamPara::pInstance()->local_reg;
     uint8_t masked = value & mask;
@@ -58,7 +54,7 @@ uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
             regs[32] = masked;
             return kDone;
         case 161:
-            if (masked & 0x01) requestReboot();
+            if (masked & 0x01) TimedDuties::requestReboot();
             if (masked & 0x02) c331_manage::pInstance()->request_state_print();
             window0TestPattern(masked);
             return kDone;

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(FrameLinkTest, LocalRequestIsAnsweredBackToTheSender) {
     FrameLink link(config(), card);
-    G_timeTicks = 4321;
+    G_timeTicks.hold(4321);
     Bytes answer;
     Bytes request = unknownCommand(0xF100, 0xF010);
     ASSERT_EQ(link.handle(request.data(), request.size(), answer), FrameLink::Outcome::Answered);
@@ -59,7 +59,7 @@ TEST_F(FrameLinkTest, LocalRequestIsAnsweredBackToTheSender) {
     EXPECT_EQ(pc_cmd_valid, 1);
     EXPECT_EQ(pc_cmd_time, 4321u);
     EXPECT_EQ(link.state(), FrameLink::State::Idle);
-    G_timeTicks = 0;
+    G_timeTicks.run();
 }
 
 TEST_F(FrameLinkTest, EmptyResultIsNotAnsweredOnLinksThatStaySilent) {
