@@ -57,6 +57,10 @@ public:
     int initialize();
     // One cycle of the thread (tests drive it directly).
     void fpga_manage_deal();
+    // Ticks the thread sleeps before its next cycle unless woken, at least 1:
+    // one while a sequence runs or a card's answer is awaited, else until the
+    // next periodic duty.
+    uint32_t ticksToNextPass();
     // Wakes the thread before its wait is over (a request flag was raised).
     void wake();
     // The input-source side's "output path ready" (start-up wires it to the
@@ -198,8 +202,6 @@ private:
     void linkChangeWatch();
     void searchStep();
     void waitForWork();
-    // Ticks the thread may sleep before its next pass, at least 1.
-    uint32_t ticksToNextPass();
 
     std::unique_ptr<fpga_drv> drv_;
     pthread_mutex_t shadow_mutex_;

@@ -146,4 +146,21 @@ TEST_F(FrameLinkTest, SilentCardEndsTheWaitAndItsLateAnswerIsDiscarded) {
     EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
 }
 
+TEST_F(FrameLinkTest, AnswerWaitIsCountedOnTheProcessClock) {
+    // The wait limit is 10 ticks: it ends with the process clock, not with
+    // some clock of the link's own.
+    G_timeTicks.hold(0xFFFFFFFA);  // and across the wrap
+    FrameLink link(config(), card);
+    Bytes request = unknownCommand(0x0001, 0xF010);
+    Bytes answer;
+    ASSERT_EQ(link.handle(request.data(), request.size(), answer), FrameLink::Outcome::Forwarded);
+    G_timeTicks.advance(9);  // one of the ticks is lost at the wrap
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
+    G_timeTicks.advance(1);
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
+    G_timeTicks.advance(1);
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::TimedOut);
+    G_timeTicks.run();
+}
+
 }  // namespace
