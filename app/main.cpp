@@ -1,10 +1,9 @@
 // Start-up of the processor application: the managers come to life in a fixed
-// order (later ones use earlier ones), then the panel, the 10 ms tick and the
-// Qt event loop. There is no orderly shutdown; the box is rebooted.
+// order (later ones use earlier ones), then the panel, the timed duties and
+// the Qt event loop. There is no orderly shutdown; the box is rebooted.
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -14,6 +13,7 @@
 #include "core/paths.h"
 #include "app/startup_board.h"
 #include "core/syncupdate.h"
+#include "core/timed_duties.h"
 #include "core/utils.h"
 #include "ui/startup_window.h"
 
@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
     window->show();
     g_page_focus = 0;
 
-    g_timer = new QTimer();
-    QObject::connect(g_timer, &QTimer::timeout, window, &StartupWindow::slot_update_timer_ticks);
-    g_timer->start(10);
+    // The reboot, ageing, update-page and notice timers live in this thread.
+    TimedDuties::start();
 
     printStartupBanner(cl);
     return app.exec();

@@ -38,10 +38,11 @@ public:
         board = b.get();
         hal::setBoard(std::move(b));
         fpga.resetState();
+        G_timeTicks.hold(1000);  // one manager cycle per tick below
         KelRamPara::pInstance()->set(ImageMap::kLedWidth, 1920);
         KelRamPara::pInstance()->set(ImageMap::kLedHeight, 1080);
         for (int i = 0; i < 3000 && !fpga.get_fpga_status(); ++i) {
-            G_timeTicks++;
+            G_timeTicks.advance(1);
             fpga.fpga_manage_deal();
         }
         ok = fpga.get_fpga_status() == 1;

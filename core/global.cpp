@@ -33,7 +33,7 @@ std::atomic<int32_t> g_eMov_cloudserverport{0};
 std::atomic<int32_t> g_kel_max_pixel{0};
 std::atomic<uint8_t> g_eMov_cloud{0};
 
-std::atomic<uint32_t> G_timeTicks{0};
+TickClock G_timeTicks;
 std::atomic<uint32_t> G_reboot_tickTicks{0};
 std::atomic<uint8_t> g_app_reset_flag{0};
 std::atomic<uint32_t> G_factoryage_ticks{0};
@@ -58,7 +58,6 @@ uint8_t fileBuf_tarvo[kFileBufSize] = {};
 
 QWidget* g_mainwindow = nullptr;
 QWidget* g_lockwindow = nullptr;
-QTimer* g_timer = nullptr;
 
 void debugPrint(const char* format, ...) {
     if (g_debugSwitch != 254) return;

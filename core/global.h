@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/tick_clock.h"
+
 class QWidget;
-class QTimer;
 
 // --- constant-initialised settings ---
 extern std::atomic<uint8_t> g_debugSwitch;  // 254: diagnostic console output on
@@ -43,7 +44,7 @@ extern std::atomic<int32_t> g_kel_max_pixel;
 extern std::atomic<uint8_t> g_eMov_cloud;
 
 // --- run-time state shared between threads ---
-extern std::atomic<uint32_t> G_timeTicks;  // 10 ms ticks, advanced by the GUI tick only
+extern TickClock G_timeTicks;  // 10 ms ticks of the monotonic clock, the same in every thread
 extern std::atomic<uint32_t> G_reboot_tickTicks;
 extern std::atomic<uint8_t> g_app_reset_flag;
 extern std::atomic<uint32_t> G_factoryage_ticks;
@@ -70,7 +71,6 @@ extern uint8_t fileBuf_tarvo[kFileBufSize];
 // --- top-level windows (null until created) ---
 extern QWidget* g_mainwindow;
 extern QWidget* g_lockwindow;
-extern QTimer* g_timer;
 
 // printf-style console diagnostics, only while g_debugSwitch is 254.
 void debugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,7 +12,6 @@ constexpr int kAreaX[6] = {8, 19, 32, 43, 520, 528};
 constexpr int kCount[16] = {100, 102, 108, 110, 560, 564, 568, 572,
                             640, 644, 648, 652, 656, 660, 664, 668};
 constexpr int kStatus[6] = {104, 106, 112, 114, 562, 566};
-constexpr uint32_t kSearchPeriodTicks = 80;
 constexpr int kRxLow[3] = {24, 133, 135};
 
 int unitIndex(int fpga) { return fpga == 0 ? 0 : 1; }

@@ -347,7 +347,7 @@ void fpga_manage::set_9022_para(int fpga) {
 int fpga_manage::check_vbo_status(int fpga) {
     int u = unitIndex(fpga);
     UnitState& s = unit_[u];
-    if (Utils::getTimeSpace(s.vboTime) < 10) return s.training;
+    if (Utils::getTimeSpace(s.vboTime) < kVboCheckTicks) return s.training;
     s.vboTime = G_timeTicks;
     if (!s.training) {
         int lacking = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -129,10 +130,53 @@ void fpga_manage::wake() {
 }
 
 void fpga_manage::waitForWork() {
-    // One tick at most; a raised request (wake) ends the wait early.
+    // A raised request (wake) ends the wait early.
+    auto wait = std::chrono::milliseconds(ticksToNextPass() * TickClock::kTickMs);
     std::unique_lock<std::mutex> lock(wakeMutex_);
-    wakeCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return woken_; });
+    wakeCv_.wait_for(lock, wait, [this] { return woken_; });
     woken_ = false;
+}
+
+uint32_t fpga_manage::ticksToNextPass() {
+    // One tick while a sequence runs or a card's answer is awaited: their
+    // steps are counted in ticks.
+    if (!g_fpga_c331_start || g_usb_grade || g_set_led_para || g_freeze_out ||
+        (g_send_para[0] >= 1 && g_send_para[0] <= 6) || lcd_request || output_request ||
+        g_change.search_request)
+        return 1;
+    auto dueIn = [](uint32_t since, uint32_t period) {
+        uint32_t passed = Utils::getTimeSpace(since);
+        return passed >= period ? 0 : period - passed;
+    };
+    bool pathReady = outputPathReady();
+    uint32_t next = 1;
+    {
+        // The links service the interrupt too: the answer bookkeeping is shared.
+        pthread_mutex_lock(&passby_mutex);
+        const UnitState& s = unit_[0];
+        bool searchAnswers = passSent_ && answeredBuffers_ == 0 &&
+                             Utils::getTimeSpace(g_change.search_time) < kLinkWatchTicks;
+        bool busy = s.resetPending || !unitReady(0) || power_up_step[0] != kBringUpDone ||
+                    link_check_step[0] != kLinkRunning || s.training || sentToPorts_ ||
+                    s.answerWaiting || s.checkScheduled || searchAnswers;
+        // Otherwise until the next periodic duty: the link watch and the video
+        // link check every 10 ticks, the search every 80, the operating minute.
+        if (busy) {
+            next = 1;
+        } else if (pc_cmd_valid) {
+            next = dueIn(pc_cmd_time, kPcCommandTicks + 1);
+        } else if (get_fpga_status() == 1) {
+            next = std::min(dueIn(s.vboTime, kVboCheckTicks),
+                            dueIn(g_change.search_time, kSearchPeriodTicks));
+            if (pathReady) next = std::min(next, dueIn(linkWatchTime_, kLinkWatchTicks));
+        } else {
+            next = kLinkWatchTicks;  // the card says it is busy: look again soon
+        }
+        pthread_mutex_unlock(&passby_mutex);
+    }
+    const ClockRecord& record = g_clock_record;
+    if (record.running) next = std::min(next, dueIn(record.tick, clock_record_run::kMinuteTicks));
+    return std::max<uint32_t>(next, 1);
 }
 
 void* fpga_manage::fpgamanageThread(void* arg) {
@@ -200,7 +244,7 @@ void fpga_manage::linkChangeWatch() {
     if (!outputPathReady() || !unitReady(0)) return;
     // Link changes also raise the interrupt, whose service refreshes these
     // registers; a look every ten ticks catches the rest without bus chatter.
-    if (Utils::getTimeSpace(linkWatchTime_) < 10) return;
+    if (Utils::getTimeSpace(linkWatchTime_) < kLinkWatchTicks) return;
     linkWatchTime_ = G_timeTicks;
     read_from_register(128, 0);
     read_from_register(144, 0);

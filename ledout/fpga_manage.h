@@ -36,6 +36,11 @@ public:
     static constexpr int kParaBank = 1;
     static constexpr int kTxBank = 50;
 
+    // Periods of the thread's duties once the output runs, in ticks.
+    static constexpr uint32_t kSearchPeriodTicks = 80;
+    static constexpr uint32_t kLinkWatchTicks = 10;
+    static constexpr uint32_t kVboCheckTicks = 10;
+
     // Flash map of the sending card (flash A).
     static constexpr uint32_t kFlashBlockAddress = 0x301001;  // 256 bytes to RAM bank 50
     static constexpr uint32_t kParaMarkerAddress = 0x308000;  // 0xAA: block below valid
@@ -52,7 +57,11 @@ public:
     int initialize();
     // One cycle of the thread (tests drive it directly).
     void fpga_manage_deal();
-    // Wakes the thread before its tick is over (a request flag was raised).
+    // Ticks the thread sleeps before its next cycle unless woken, at least 1:
+    // one while a sequence runs or a card's answer is awaited, else until the
+    // next periodic duty.
+    uint32_t ticksToNextPass();
+    // Wakes the thread before its wait is over (a request flag was raised).
     void wake();
     // The input-source side's "output path ready" (start-up wires it to the
     // source thread); true when nothing is wired, as in tests of this manager alone.

@@ -27,7 +27,7 @@ int fpga_manage::wait_fpga_send_ready(int port, int fpga) {
     int reg = port < 8 ? 129 : 145;
     uint8_t busyBit = static_cast<uint8_t>(1u << (2 * ((port % 8) / 2) + 1));
     uint32_t start = G_timeTicks;
-    // Ticks may stand still (no user-interface tick yet): wall time bounds it too.
+    // A test may hold the clock: wall time bounds the wait too.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (;;) {
         read_from_register(reg, fpga);

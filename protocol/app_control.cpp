@@ -15,6 +15,7 @@
 #include "core/log_msg.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
+#include "core/timed_duties.h"
 #include "core/utils.h"
 #include "protocol/message_deal.h"
 #include "video/c331_manage.h"
@@ -106,8 +107,7 @@ void writeLoaderSettings() {
 }
 
 void restartWithNewApp() {
-    g_app_reset_flag = 1;
-    G_reboot_tickTicks = G_timeTicks.load();
+    TimedDuties::requestReboot();
     {
         QMutexLocker lock(&Utils::_file_deal_mutex);
         openUpAppFolder();

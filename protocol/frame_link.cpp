@@ -50,7 +50,7 @@ FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
             // Answers left over from an earlier request must not answer this one.
             std::lock_guard<std::mutex> lock(answersMutex_);
             answers_.clear();
-            waitStart_ = std::chrono::steady_clock::now();
+            waitStart_ = G_timeTicks.load();
             state_ = State::Waiting;
         }
         {
@@ -111,7 +111,8 @@ FrameLink::WaitResult FrameLink::pollWait(std::vector<uint8_t>& answer) {
         state_ = State::Idle;
         return WaitResult::Answered;
     }
-    if (std::chrono::steady_clock::now() - waitStart_ < config_.waitLimit)
+    if (std::chrono::milliseconds(Utils::getTimeSpace(waitStart_) * TickClock::kTickMs) <
+        config_.waitLimit)
         return WaitResult::Waiting;
 
     // No card answered: give the pass-through up so the link serves its

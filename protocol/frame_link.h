@@ -78,7 +78,7 @@ private:
     message_deal deal_;
     std::vector<uint8_t> body_;
     std::atomic<State> state_{State::Idle};
-    std::chrono::steady_clock::time_point waitStart_;
+    uint32_t waitStart_ = 0;  // G_timeTicks when the card's answer began to be awaited
 
     std::mutex answersMutex_;
     std::deque<std::vector<uint8_t>> answers_;

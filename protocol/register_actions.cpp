@@ -1,7 +1,7 @@
 #include "core/kelrampara.h"
+#include "core/update_indication.h"
 #include "protocol/frame_fields.h"
 #include "protocol/message_deal.h"
-#include "protocol/update_indication.h"
 #include "video/tarvosource.h"
 
 uint8_t message_deal::reg_cmd_run(int reg, uint8_t mask) {

@@ -1,6 +1,7 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/scaler_request.h"
+#include "core/timed_duties.h"
 #include "ledout/fpga_manage.h"
 #include "protocol/frame_fields.h"
 #include "protocol/message_deal.h"
@@ -44,11 +45,6 @@ void window0TestPattern(uint8_t command) {
     if (changed) ScalerRequest::raise(1);
 }
 
-void requestReboot() {
-    G_reboot_tickTicks = G_timeTicks.load();
-    g_app_reset_flag = 1;
-}
-
 uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
     KelRamPara* regs = KelRamPara::pInstance();
     uint8_t masked = value & mask;
@@ -60,7 +56,7 @@ uint8_t writeLocalRegister(int reg, uint8_t mask, uint8_t value) {
             regs->setLocalReg(32, masked);
             return kDone;
         case 161:
-            if (masked & 0x01) requestReboot();
+            if (masked & 0x01) TimedDuties::requestReboot();
             if (masked & 0x02) c331_manage::pInstance()->request_state_print();
             window0TestPattern(masked);
             return kDone;

@@ -2,8 +2,15 @@
 
 #include <QVBoxLayout>
 
-#include "core/app_tick.h"
 #include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/syncupdate.h"
+#include "core/timed_duties.h"
+#include "core/update_indication.h"
+
+namespace {
+constexpr int kDotTicks = 100;  // the update line's dots change once a second
+}
 
 StartupWindow::StartupWindow(const QString& boardName) : boardName_(boardName) {
     setFixedSize(320, 240);
@@ -17,15 +24,53 @@ StartupWindow::StartupWindow(const QString& boardName) : boardName_(boardName) {
     status_->setStyleSheet("font-size:14px;");
     layout->addWidget(title);
     layout->addWidget(status_, 1);
-    slot_update_timer_ticks();
+
+    // The pages 0 (home) and 1 (main) are this window until they exist.
+    SyncUpdate::pInstance()->setPageRefresher([this](int page, int) {
+        if (page <= 1) refresh();
+    });
+    // Called in the thread that changed the state: the label is changed in ours.
+    UpdateIndication::setListener([this](bool updating) {
+        QMetaObject::invokeMethod(
+            this, [this, updating] { showUpdating(updating); }, Qt::QueuedConnection);
+    });
+    TimedDuties::setUpdatePage([this] { updateStep(); });
+    // The up time is the one line that changes by itself.
+    connect(&uptime_, &QTimer::timeout, this, &StartupWindow::refresh);
+    uptime_.start(1000);
+    updating_ = g_update_flag != 0;
+    refresh();
 }
 
-void StartupWindow::slot_update_timer_ticks() {
-    AppTick::onTick();
-    // The label changes once a second; no need to repaint on every tick.
-    if (G_timeTicks % 100 != 1) return;
-    status_->setText(QString("Board: %1\nIP: %2\nTCP control port: %3\nUp: %4 s")
-                         .arg(boardName_, g_str_ip)
-                         .arg(g_port.load())
-                         .arg(G_timeTicks / 100));
+StartupWindow::~StartupWindow() {
+    SyncUpdate::pInstance()->setPageRefresher(nullptr);
+    UpdateIndication::setListener(nullptr);
+    TimedDuties::setUpdatePage(nullptr);
+}
+
+void StartupWindow::refresh() {
+    const KelRamPara* image = KelRamPara::p_kelrampara_config;
+    QString canvas = image ? QString("%1 × %2")
+                                 .arg(image->get(ImageMap::kLedWidth))
+                                 .arg(image->get(ImageMap::kLedHeight))
+                           : QString("-");
+    QString text = QString("Board: %1\nIP: %2\nTCP control port: %3\nCanvas: %4\nUp: %5 s")
+                       .arg(boardName_, g_str_ip)
+                       .arg(g_port.load())
+                       .arg(canvas)
+                       .arg(G_timeTicks / 100);
+    if (updating_) text += "\nUpdating " + QString(dots_, '.');
+    status_->setText(text);
+}
+
+void StartupWindow::showUpdating(bool updating) {
+    updating_ = updating;
+    refresh();
+}
+
+void StartupWindow::updateStep() {
+    int dots = 2 + static_cast<int>(G_timeTicks / kDotTicks % 3);
+    if (dots == dots_) return;
+    dots_ = dots;
+    refresh();
 }

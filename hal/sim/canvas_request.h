@@ -4,7 +4,7 @@
 // "<state dir>/canvas.png" (replaced atomically), then removes the request.
 // A request whose picture cannot be written is answered with
 // "<state dir>/canvas.error" holding the reason.
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,7 +17,7 @@ public:
     static constexpr const char* kRequestFile = "canvas.request";
     static constexpr const char* kPictureFile = "canvas.png";
     static constexpr const char* kErrorFile = "canvas.error";
-    static constexpr int kPollMs = 100;
+    static constexpr int kPollMs = 100;  // only where folder events cannot be had
 
     // `write(path, error)` renders the canvas into `path`.
     using Writer = std::function<bool(const std::string& path, std::string& error)>;
@@ -28,12 +28,13 @@ public:
 
 private:
     void run();
+    bool takeRequestEvent(int events);
     void serve();
     std::string dir_;
     Writer write_;
+    int stopFd_;  // written once by the destructor, to end the thread's wait
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
     int answered_ = 0;
     std::thread thread_;
 };

@@ -49,10 +49,10 @@ TEST(Utils, TimeSpaceAcrossWrapAround) {
         {7, 7, 0},
     };
     for (const auto& c : cases) {
-        G_timeTicks = c.now;
+        G_timeTicks.hold(c.now);
         EXPECT_EQ(Utils::getTimeSpace(c.start), c.expected) << c.now << " - " << c.start;
     }
-    G_timeTicks = 0;
+    G_timeTicks.run();
 }
 
 TEST(Utils, ShellCommandsGoThroughTheBoardRunner) {

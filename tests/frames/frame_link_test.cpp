@@ -43,7 +43,7 @@ protected:
 
 TEST_F(FrameLinkTest, LocalRequestIsAnsweredBackToTheSender) {
     FrameLink link(config(), card);
-    G_timeTicks = 4321;
+    G_timeTicks.hold(4321);
     Bytes answer;
     Bytes request = unknownCommand(0xF100, 0xF010);
     ASSERT_EQ(link.handle(request.data(), request.size(), answer), FrameLink::Outcome::Answered);
@@ -59,7 +59,7 @@ TEST_F(FrameLinkTest, LocalRequestIsAnsweredBackToTheSender) {
     EXPECT_EQ(pc_cmd_valid, 1);
     EXPECT_EQ(pc_cmd_time, 4321u);
     EXPECT_EQ(link.state(), FrameLink::State::Idle);
-    G_timeTicks = 0;
+    G_timeTicks.run();
 }
 
 TEST_F(FrameLinkTest, EmptyResultIsNotAnsweredOnLinksThatStaySilent) {
@@ -144,6 +144,23 @@ TEST_F(FrameLinkTest, SilentCardEndsTheWaitAndItsLateAnswerIsDiscarded) {
     ASSERT_EQ(link.handle(request.data(), request.size(), answer), FrameLink::Outcome::Forwarded);
     card.raiseReady();
     EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
+}
+
+TEST_F(FrameLinkTest, AnswerWaitIsCountedOnTheProcessClock) {
+    // The wait limit is 10 ticks: it ends with the process clock, not with
+    // some clock of the link's own.
+    G_timeTicks.hold(0xFFFFFFFA);  // and across the wrap
+    FrameLink link(config(), card);
+    Bytes request = unknownCommand(0x0001, 0xF010);
+    Bytes answer;
+    ASSERT_EQ(link.handle(request.data(), request.size(), answer), FrameLink::Outcome::Forwarded);
+    G_timeTicks.advance(9);  // one of the ticks is lost at the wrap
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
+    G_timeTicks.advance(1);
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::Waiting);
+    G_timeTicks.advance(1);
+    EXPECT_EQ(link.pollWait(answer), FrameLink::WaitResult::TimedOut);
+    G_timeTicks.run();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ protected:
     clock_record_run& rec = clock_record_run::instance();
     void minutes(int n) {
         for (int i = 0; i < n; ++i) {
-            G_timeTicks += clock_record_run::kMinuteTicks;
+            G_timeTicks.advance(clock_record_run::kMinuteTicks);
             rec.clock_record_deal();
         }
     }

@@ -36,6 +36,7 @@ protected:
     void TearDown() override {
         hal::setBoard(nullptr);
         Paths::setRoot("/");
+        G_timeTicks.run();
     }
 
     // A new board under the same root (the flash files stay: a restart).
@@ -45,7 +46,7 @@ protected:
         board = b.get();
         hal::setBoard(std::move(b));
         fpga.resetState();
-        G_timeTicks = 1000;
+        G_timeTicks.hold(1000);
         g_change.search_time = G_timeTicks.load();
         pc_cmd_valid = 0;
         g_set_led_para = 0;
@@ -59,7 +60,7 @@ protected:
     // each (more than one when a case needs hours of the card's time).
     void run(int cycles, uint32_t ticksPerCycle = 1) {
         for (int i = 0; i < cycles; ++i) {
-            G_timeTicks += ticksPerCycle;
+            G_timeTicks.advance(ticksPerCycle);
             fpga.fpga_manage_deal();
         }
     }

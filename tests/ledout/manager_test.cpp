@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/utils.h"
 #include "protocol/device_values.h"
 #include "tests/ledout/led_fixture.h"
 #include "tests/protocol/request.h"
@@ -23,6 +24,18 @@ protected:
     }
     // Two search passes (both orders of every port pair) and their answers.
     void searchTwice() { run(2 * 81 + 5); }
+    // Runs `ticks` as the thread does: each cycle after the wait the manager
+    // asks for. Returns the number of cycles.
+    int runPaced(uint32_t ticks) {
+        int cycles = 0;
+        for (uint32_t t = 0; t < ticks; ++cycles) {
+            uint32_t wait = fpga.ticksToNextPass();
+            G_timeTicks.advance(wait);
+            t += wait;
+            fpga.fpga_manage_deal();
+        }
+        return cycles;
+    }
 };
 
 TEST_F(ManagerTest, BringUpReachesRunningAndLoadsTheCard) {
@@ -84,6 +97,38 @@ TEST_F(ManagerTest, CardsRemovedAtRunTimeAreNoticed) {
     board->fpga().port(3).setFaults({});
     searchTwice();
     EXPECT_EQ(imageCounts(), (std::vector<uint16_t>{1, 2, 0, 1, 0, 2}));
+}
+
+TEST_F(ManagerTest, IdleManagerSleepsUntilItsNextDutyAndStillFollowsTheCards) {
+    g_fpga_c331_start = 1;  // the scaler runs
+    ASSERT_TRUE(bringUp());
+    searchTwice();
+    // Idle, it wakes for the link watch (every 10 ticks) and the search (80),
+    // not on every tick.
+    EXPECT_LT(runPaced(800), 200);
+    EXPECT_GT(fpga.ticksToNextPass(), 1u);
+
+    board->fpga().setCards(5, 0);  // cable pulled
+    runPaced(fpga_manage::kLinkWatchTicks + 1);
+    EXPECT_EQ(fpga.port_status_word & 0x20, 0);
+    EXPECT_EQ(countInImage(5), 0);
+    board->fpga().setCards(5, 2);  // plugged back: counted by the next searches
+    runPaced(2 * fpga_manage::kSearchPeriodTicks + fpga_manage::kLinkWatchTicks);
+    EXPECT_EQ(imageCounts(), (std::vector<uint16_t>{4, 2, 0, 1, 0, 2}));
+
+    // A sequence counted in ticks, or an awaited answer, brings the one-tick pace back.
+    g_set_led_para = 1;
+    g_set_led_setup = 0;
+    EXPECT_EQ(fpga.ticksToNextPass(), 1u);
+    runPaced(60);
+    EXPECT_EQ(g_set_led_para, 0);
+    Bytes frame = {0x01, 0x00, 0x10, 0xF0, 0x10, 0, 1, 1, 0, 0x05};
+    frame.push_back(Utils::BCC(frame.data(), frame.size()));
+    pthread_mutex_lock(&fpga.passby_mutex);
+    ASSERT_EQ(fpga.Dealwith1_PC_to_eth(frame.size(), frame.data()), 1);
+    pthread_mutex_unlock(&fpga.passby_mutex);
+    EXPECT_EQ(fpga.ticksToNextPass(), 1u);
+    g_fpga_c331_start = 0;
 }
 
 TEST_F(ManagerTest, SilentFpgaStaysInTheFirstStepAndNothingHangs) {

@@ -14,7 +14,7 @@ class CardInfoTest : public ProtocolTest {};
 
 TEST_F(CardInfoTest, VersionOfTheProcessor) {
     g_update_status = 1;
-    G_timeTicks = 0x01020304 * 20;
+    G_timeTicks.hold(0x01020304 * 20);
     Request r = Request::local(0x82);
     ASSERT_EQ(r.send(), 17);
     Bytes answer;
@@ -23,7 +23,7 @@ TEST_F(CardInfoTest, VersionOfTheProcessor) {
 }
 
 TEST_F(CardInfoTest, VersionOfTheSendingCard) {
-    G_timeTicks = 0;
+    G_timeTicks.hold(0);
     uint8_t* regs = fpga.MCU_REG_func[1];
     regs[21] = 0x15;
     regs[28] = 0x1C;

@@ -44,6 +44,7 @@ protected:
         g_set_led_setup = 5;
         root.board().clearShellLog();
     }
+    void TearDown() override { G_timeTicks.run(); }  // a case may have held the clock
 
     // A user mode record stored with `fill` over its whole mode part.
     void storeMode(int index, uint8_t fill) {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "core/config_engine.h"
-#include "protocol/update_indication.h"
 #include "tests/protocol/protocol_fixture.h"
 #include "video/c331_manage.h"
 #include "video/tarvosource.h"
@@ -114,7 +113,7 @@ TEST_F(RegisterTest, AliasRegisters160To164) {
 }
 
 TEST_F(RegisterTest, Register161RequestsRebootLaterAndPrintsScalerState) {
-    G_timeTicks = 1234;
+    G_timeTicks.hold(1234);
     c331_manage::pInstance()->state_print_request = 0;
     EXPECT_EQ(writeLocal(161, 0x03, 0x03), 0);
     EXPECT_EQ(g_app_reset_flag, 1);
@@ -158,7 +157,7 @@ TEST_F(RegisterTest, Register14Bit0ActivatesUploadedApplication) {
     ASSERT_TRUE(root.writeFile("/data/app/kelR27N", "old"));
     ASSERT_TRUE(root.writeFile("/data/app/kelR27N2", "new"));
     g_update_flag = 1;
-    G_timeTicks = 500;
+    G_timeTicks.hold(500);
     EXPECT_EQ(writeLocal(14, 0x01, 0x01), 0);
 
     EXPECT_EQ(root.readFile("/data/app/kelR27N"), "new");
@@ -234,16 +233,17 @@ TEST_F(RegisterTest, Register14Bit0LeavesWhatPlantedLinksPointToAlone) {
 }
 
 TEST_F(RegisterTest, UpdateIndicationFollowsRegisters9And10) {
-    std::vector<bool> seen;
-    UpdateIndication::setListener([&](bool updating) { seen.push_back(updating); });
-    writeLocal(9, 0xFF, 16);
-    writeLocal(10, 0xFF, 0x01);  // already showing: no second start
-    EXPECT_EQ(g_update_flag, 1);
-    writeLocal(10, 0xFF, 0x80);  // bit 7 alone does not count
-    EXPECT_EQ(g_update_flag, 0);
-    writeLocal(9, 0xFF, 15);
-    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
-    UpdateIndication::setListener(nullptr);
+    // What the panel shows of it: tests/ui.
+    struct Case {
+        uint8_t reg, value, flag;
+    } cases[] = {
+        {9, 16, 1},    {10, 0x01, 1}, {10, 0x80, 0},  // bit 7 alone does not count
+        {10, 0x7F, 1}, {9, 15, 0},
+    };
+    for (const Case& c : cases) {
+        writeLocal(c.reg, 0xFF, c.value);
+        EXPECT_EQ(g_update_flag, c.flag) << int(c.reg) << " := " << int(c.value);
+    }
 }
 
 TEST_F(RegisterTest, Register17AsksForInputRecheck) {

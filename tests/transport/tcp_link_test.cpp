@@ -249,7 +249,7 @@ TEST_F(TcpLinkTest, IdleClientIsDroppedWhileTheLinkSleeps) {
     int silent = nettest::rawConnect(net->port());
     for (int i = 0; i < 500 && net->clientCount() < 1; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(net->clientCount(), 1u);
-    G_timeTicks += 10;  // no traffic follows: the link must wake by itself
+    G_timeTicks.advance(10);  // no traffic follows: the link must wake by itself
     EXPECT_TRUE(nettest::closedByPeer(silent, 3000));
     for (int i = 0; i < 100 && net->clientCount() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(net->clientCount(), 0u);

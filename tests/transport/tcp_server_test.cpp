@@ -31,7 +31,7 @@ bool serveUntil(TcpServer& server, const std::function<bool()>& done) {
 
 // A connection made at tick `at`, once the server has taken it in.
 int connectAt(TcpServer& server, uint32_t at) {
-    G_timeTicks = at;
+    G_timeTicks.hold(at);
     size_t before = server.clientCount();
     int fd = rawConnect(server.port());
     EXPECT_TRUE(serveUntil(server, [&] { return server.clientCount() > before; }));
@@ -40,7 +40,7 @@ int connectAt(TcpServer& server, uint32_t at) {
 
 // Bytes that open a frame, received at tick `at`: the client is active then.
 void sendPartialAt(TcpServer& server, int fd, uint32_t at) {
-    G_timeTicks = at;
+    G_timeTicks.hold(at);
     size_t before = server.heldBytes();
     const uint8_t start[] = {0xA5, 0x01};
     ASSERT_EQ(::send(fd, start, sizeof start, MSG_NOSIGNAL), 2);
@@ -117,7 +117,7 @@ TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
     int third = connectAt(server, 1020);
     sendPartialAt(server, first, 1050);  // the oldest connection, but busy lately
 
-    G_timeTicks = 1060;
+    G_timeTicks.hold(1060);
     int newcomer = rawConnect(server.port());
     Bytes request = nettest::tagged(1);
     ASSERT_EQ(::send(newcomer, request.data(), request.size(), MSG_NOSIGNAL),
@@ -153,7 +153,7 @@ TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
     const Step steps[] = {{1090, false, false}, {1150, true, false}, {1250, true, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.tick);
-        G_timeTicks = step.tick;
+        G_timeTicks.hold(step.tick);
         for (int k = 0; k < 3; ++k) server.recvData(0);
         auto gone = [](int fd, bool expected) { return closedByPeer(fd, expected ? 1000 : 0); };
         EXPECT_EQ(gone(silent, step.silentGone), step.silentGone);

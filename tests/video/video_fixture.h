@@ -11,26 +11,6 @@
 #include "video/service_area.h"
 #include "video/tarvosource.h"
 
-// Advances G_timeTicks every 10 ms, as the user-interface tick does.
-class Ticker {
-public:
-    Ticker()
-        : thread_([this] {
-              while (!stop_) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                  ++G_timeTicks;
-              }
-          }) {}
-    ~Ticker() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // A device on a fresh root with the simulated board and the source thread.
 class SourceFixture {
 public:
@@ -73,6 +53,5 @@ public:
     }
 
     ImageFixture fx;
-    Ticker ticker;
     std::unique_ptr<tarvosource> source;
 };

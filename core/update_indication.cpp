@@ -1,8 +1,9 @@
-#include "protocol/update_indication.h"
+#include "core/update_indication.h"
 
 #include <mutex>
 
 #include "core/global.h"
+#include "core/timed_duties.h"
 
 namespace {
 std::mutex listenerMutex;
@@ -23,7 +24,9 @@ void UpdateIndication::setListener(Listener l) {
 }
 
 void UpdateIndication::start() {
-    if (g_update_flag.exchange(1) == 0) notify(true);
+    if (g_update_flag.exchange(1) != 0) return;
+    TimedDuties::armUpdatePage();
+    notify(true);
 }
 
 void UpdateIndication::end() {
