@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app_bench.h"
 #include "tools/kelctl/client.h"
 
 namespace {
@@ -68,25 +69,12 @@ bool waitForSendingCard(kelctl::Client& client) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0, changes = 5;
-    std::string root;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--port") port = std::atoi(argv[i + 1]);
-        if (a == "--root") root = argv[i + 1];
-        if (a == "--changes") changes = std::max(1, std::atoi(argv[i + 1]));
-    }
-    if (port <= 0 || root.empty()) {
-        std::fprintf(stderr, "usage: bench_canvas_change --port P --root DIR [--changes N]\n");
-        return 2;
-    }
+    AppBenchArgs args;
+    if (!args.parse(argc, argv, "bench_canvas_change", "--changes", 5)) return 2;
+    const int changes = args.count;
     kelctl::Client client;
-    if (client.connect("127.0.0.1", static_cast<uint16_t>(port), 5000) != kelctl::Status::Ok) {
-        std::fprintf(stderr, "cannot connect: %s\n", client.error().c_str());
-        return 3;
-    }
-    client.setTimeout(5000);
-    const std::string dump = root + "/sim/c331_regs.bin";
+    if (!args.connect(client)) return 3;
+    const std::string dump = args.root + "/sim/c331_regs.bin";
     if (!waitForSendingCard(client)) {
         std::fprintf(stderr, "the sending card never came up\n");
         return 4;

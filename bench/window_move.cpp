@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app_bench.h"
 #include "tools/kelctl/client.h"
 
 namespace {
@@ -35,25 +36,12 @@ bool holds(const std::string& dump, uint16_t x, uint16_t y, uint16_t w, uint16_t
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0, moves = 200;
-    std::string root;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--port") port = std::atoi(argv[i + 1]);
-        if (a == "--root") root = argv[i + 1];
-        if (a == "--moves") moves = std::max(1, std::atoi(argv[i + 1]));
-    }
-    if (port <= 0 || root.empty()) {
-        std::fprintf(stderr, "usage: bench_window_move --port P --root DIR [--moves N]\n");
-        return 2;
-    }
+    AppBenchArgs args;
+    if (!args.parse(argc, argv, "bench_window_move", "--moves", 200)) return 2;
+    const int moves = args.count;
     kelctl::Client client;
-    if (client.connect("127.0.0.1", static_cast<uint16_t>(port), 5000) != kelctl::Status::Ok) {
-        std::fprintf(stderr, "cannot connect: %s\n", client.error().c_str());
-        return 3;
-    }
-    client.setTimeout(5000);
-    const std::string dump = root + "/sim/c331_regs.bin";
+    if (!args.connect(client)) return 3;
+    const std::string dump = args.root + "/sim/c331_regs.bin";
     if (client.writeRam(2272, {1, 0}) != kelctl::Status::Ok) return 4;
     std::vector<double> ms;
     int lost = 0;
