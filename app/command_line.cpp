@@ -4,12 +4,15 @@
 
 const char* CommandLine::usage() {
     return "usage: kelR27N [--board device|sim] [--root DIR] [--board-config FILE]\n"
-           "               [--startup-delay MS] [Qt options such as -platform linuxfb]\n"
+           "               [--startup-delay MS] [--listen ADDR] [Qt options such as -platform "
+           "linuxfb]\n"
            "  --board         hardware to drive: the device files (default) or the simulated "
            "board\n"
            "  --root          folder that every absolute data path is taken under (default /)\n"
            "  --board-config  JSON description of the simulated board\n"
-           "  --startup-delay wait before opening devices (default 2000 on the device, 0 on sim)\n";
+           "  --startup-delay wait before opening devices (default 2000 on the device, 0 on sim)\n"
+           "  --listen        IPv4 address the TCP control port listens on (default: every\n"
+           "                  interface; 127.0.0.1 keeps it to this machine)\n";
 }
 
 CommandLine CommandLine::parse(int argc, char** argv) {
@@ -45,6 +48,8 @@ CommandLine CommandLine::parse(int argc, char** argv) {
             }
         } else if (is("--root")) {
             if (!value(c.root)) return c;
+        } else if (is("--listen")) {
+            if (!value(c.listen)) return c;
         } else if (is("--startup-delay")) {
             std::string v;
             if (!value(v)) return c;

@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/startup_board.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "core/paths.h"
-#include "app/startup_board.h"
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
 #include "core/utils.h"
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
                      &SyncUpdate::para_sync, Qt::QueuedConnection);
     startDeviceManagers();
+    setControlListenAddress(cl.listen);
     startNetworkManagers();
 
     std::vector<char*> qtArgv;

@@ -9,5 +9,7 @@ bool installBoard(const CommandLine& cl, std::string& error);
 void startDeviceManagers();
 // Managers of the control links that exist in this build, in start-up order.
 void startNetworkManagers();
+// Where the TCP control port listens (empty: every interface); before the start.
+void setControlListenAddress(const std::string& address);
 // Tells the user where the panel and the control ports are.
 void printStartupBanner(const CommandLine& cl);

@@ -92,6 +92,7 @@ void BM_PassThroughRoundTrip(benchmark::State& state) {
         bench.pass();
     }
     networkManage::Options o;
+    o.listenAddress = "127.0.0.1";
     o.port = 0;
     networkManage net(o, FpgaPassThrough::instance());
     net.initialize();

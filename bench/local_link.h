@@ -39,6 +39,7 @@ private:
     };
     static networkManage::Options options() {
         networkManage::Options o;
+        o.listenAddress = "127.0.0.1";
         o.port = 0;
         return o;
     }

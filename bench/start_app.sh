@@ -10,7 +10,7 @@ start_app() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     mkdir -p "$root/data/configs"
     printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
-    "$build/kelR27N" --board sim --root "$root" -platform offscreen > "$root/app.log" 2>&1 &
+    "$build/kelR27N" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
     pid=$!
     sleep "${KEL_SETTLE:-$2}"
 }

@@ -28,4 +28,5 @@ fi
 echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
 echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
 echo "Canvas picture: build-release/tools/kelctl/kelctl canvas --sim $ROOT/sim --out canvas.png"
-exec build-release/kelR27N --board sim --root "$ROOT" -platform "$PLATFORM" "$@"
+# The control port stays on this machine; "--listen 0.0.0.0" opens it to the network.
+exec build-release/kelR27N --board sim --root "$ROOT" --listen 127.0.0.1 -platform "$PLATFORM" "$@"

@@ -33,7 +33,7 @@ networkManage::networkManage(const Options& options, PassThroughPort& port)
 networkManage::~networkManage() { stop(); }
 
 int networkManage::initialize() {
-    if (options_.listen) server_.initialize(options_.port);
+    if (options_.listen) server_.initialize(options_.port, options_.listenAddress);
     if (::pthread_create(&thread_, nullptr, &networkManage::acceptThread, this) != 0) {
         debugPrint("create accept thread failed\n");
         writeLogMsg(1, "create accept thread failed");

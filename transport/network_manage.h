@@ -14,9 +14,10 @@
 class networkManage {
 public:
     struct Options {
-        int port = 5005;     // 0: any free port
-        bool listen = true;  // false: the thread runs but nothing listens
-        int pollMs = 10;     // longest sleep of an idle pass
+        int port = 5005;            // 0: any free port
+        std::string listenAddress;  // empty: every interface
+        bool listen = true;         // false: the thread runs but nothing listens
+        int pollMs = 10;            // longest sleep of an idle pass
         std::chrono::milliseconds passThroughWait{3000};
         TcpServerLimits limits;
         // g_port and g_networkMode.

@@ -61,7 +61,17 @@ TcpServer::~TcpServer() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-int TcpServer::initialize(int port) {
+int TcpServer::initialize(int port, const std::string& listenAddress) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (!listenAddress.empty() &&
+        ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1) {
+        writeLogMsg(1, QString("TCP: cannot listen on %1: not an IPv4 address")
+                           .arg(QString::fromStdString(listenAddress)));
+        return 255;
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         reportFailure("socket");
@@ -69,10 +79,6 @@ int TcpServer::initialize(int port) {
     }
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
         reportFailure("bind");
         ::close(fd);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "protocol/protocol_phy.h"
@@ -46,7 +47,8 @@ public:
     TcpServer& operator=(const TcpServer&) = delete;
 
     // Listens on `port` (0: any free port). 0 on success, 255 on failure.
-    int initialize(int port);
+    // `address`: the IPv4 address to listen on, empty for every interface.
+    int initialize(int port, const std::string& address = {});
     // One polling pass: waits up to `timeoutMs` for traffic, accepts, receives,
     // cuts frames and flushes pending answers. 0, or 255 when the wait failed.
     int recvData(int timeoutMs);

@@ -11,9 +11,10 @@ CommandLine parse(std::vector<std::string> args) {
 }
 
 TEST(CommandLine, OwnOptionsAreTakenAndTheRestGoesToQt) {
-    CommandLine c = parse(
-        {"kelR27N", "--board", "sim", "--root=/tmp/x", "-platform", "vnc", "--startup-delay", "0"});
+    CommandLine c = parse({"kelR27N", "--board", "sim", "--root=/tmp/x", "-platform", "vnc",
+                           "--startup-delay", "0", "--listen", "127.0.0.1"});
     EXPECT_TRUE(c.error.empty());
+    EXPECT_EQ(c.listen, "127.0.0.1");
     EXPECT_EQ(c.board, "sim");
     EXPECT_EQ(c.root, "/tmp/x");
     EXPECT_EQ(c.startupDelayMs, 0);
@@ -25,6 +26,7 @@ TEST(CommandLine, DefaultsAreThoseOfTheBox) {
     EXPECT_EQ(c.board, "device");
     EXPECT_EQ(c.root, "/");
     EXPECT_EQ(c.startupDelayMs, -1);
+    EXPECT_EQ(c.listen, "");  // every interface
 }
 
 TEST(CommandLine, BadValuesAreErrors) {

@@ -49,8 +49,8 @@ protected:
 
         std::string root = dir.path().toStdString();
         std::string log = root + "/app.log";
-        std::vector<std::string> args = {KEL_APP_PATH, "--board",   "sim",      "--root",
-                                         root,         "-platform", "offscreen"};
+        std::vector<std::string> args = {KEL_APP_PATH, "--board",   "sim",       "--root",   root,
+                                         "--listen",   "127.0.0.1", "-platform", "offscreen"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -26,6 +26,7 @@ protected:
 
     static networkManage::Options options() {
         networkManage::Options o;
+        o.listenAddress = "127.0.0.1";
         o.port = 0;
         o.passThroughWait = 300ms;
         return o;
@@ -309,6 +310,7 @@ TEST_F(TcpLinkTest, NetworkModeZeroRunsTheLinkButListensNowhere) {
     g_networkMode = 0;
     g_port = nettest::freePort();
     networkManage::Options o = networkManage::Options::fromGlobals();
+    o.listenAddress = "127.0.0.1";
     g_networkMode = mode;
     g_port = port;
 

@@ -50,7 +50,7 @@ void sendPartialAt(TcpServer& server, int fd, uint32_t at) {
 TEST(TcpServer, EndlessFrameKeepsHeldBytesBounded) {
     TestRoot root;
     TcpServer server;
-    ASSERT_EQ(server.initialize(0), 0);
+    ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
     kelctl::Client client;
     ASSERT_EQ(client.connect("127.0.0.1", server.port(), 2000), kelctl::Status::Ok);
 
@@ -79,7 +79,7 @@ TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
     TcpServerLimits limits;
     limits.maxQueuedFrames = 4;
     TcpServer server(limits);
-    ASSERT_EQ(server.initialize(0), 0);
+    ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
     kelctl::Client client;
     ASSERT_EQ(client.connect("127.0.0.1", server.port(), 2000), kelctl::Status::Ok);
 
@@ -111,7 +111,7 @@ TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
     TcpServerLimits limits;
     limits.maxClients = 3;
     TcpServer server(limits);
-    ASSERT_EQ(server.initialize(0), 0);
+    ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
     int first = connectAt(server, 1000);
     int idlest = connectAt(server, 1010);
     int third = connectAt(server, 1020);
@@ -136,7 +136,7 @@ TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
     TcpServerLimits limits;
     limits.idleTimeoutTicks = 100;
     TcpServer server(limits);
-    ASSERT_EQ(server.initialize(0), 0);
+    ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
     int silent = connectAt(server, 1000);
     int partial = connectAt(server, 1000);
     int waiting = connectAt(server, 1000);
@@ -161,6 +161,23 @@ TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
         EXPECT_FALSE(closedByPeer(waiting, 0)) << "its request still waits to be served";
     }
     for (int fd : {silent, partial, waiting}) ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TcpServer, ListensOnTheAddressItIsGiven) {
+    TestRoot root;
+    TcpServer loopback;
+    ASSERT_EQ(loopback.initialize(0, "127.0.0.1"), 0);
+    int fd = rawConnect(loopback.port());
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(serveUntil(loopback, [&] { return loopback.clientCount() == 1; }));
+    ::close(fd);
+    TcpServer wrong;
+    EXPECT_EQ(wrong.initialize(0, "not-an-address"), 255);
+    EXPECT_TRUE(root.readFile(kEventLogPath).contains("not an IPv4 address"));
 }
 
 }  // namespace
