@@ -155,7 +155,7 @@ uint32_t fpga_manage::ticksToNextPass() {
         pthread_mutex_lock(&passby_mutex);
         const UnitState& s = unit_[0];
         bool searchAnswers = passSent_ && answeredBuffers_ == 0 &&
-                             Utils::getTimeSpace(g_change.search_time) < kLinkWatchTicks;
+                             Utils::getTimeSpace(g_change.search_time) < kSearchAnswerTicks;
         bool busy = s.resetPending || !unitReady(0) || power_up_step[0] != kBringUpDone ||
                     link_check_step[0] != kLinkRunning || s.training || sentToPorts_ ||
                     s.answerWaiting || s.checkScheduled || searchAnswers;

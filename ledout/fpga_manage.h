@@ -38,8 +38,10 @@ public:
 
     // Periods of the thread's duties once the output runs, in ticks.
     static constexpr uint32_t kSearchPeriodTicks = 80;
-    static constexpr uint32_t kLinkWatchTicks = 10;
-    static constexpr uint32_t kVboCheckTicks = 10;
+    static constexpr uint32_t kLinkWatchTicks = 20;
+    static constexpr uint32_t kVboCheckTicks = 20;
+    // After a search pass, cards answer within this many ticks.
+    static constexpr uint32_t kSearchAnswerTicks = 10;
 
     // Flash map of the sending card (flash A).
     static constexpr uint32_t kFlashBlockAddress = 0x301001;  // 256 bytes to RAM bank 50

@@ -35,9 +35,6 @@ StartupWindow::StartupWindow(const QString& boardName) : boardName_(boardName) {
             this, [this, updating] { showUpdating(updating); }, Qt::QueuedConnection);
     });
     TimedDuties::setUpdatePage([this] { updateStep(); });
-    // The up time is the one line that changes by itself.
-    connect(&uptime_, &QTimer::timeout, this, &StartupWindow::refresh);
-    uptime_.start(1000);
     updating_ = g_update_flag != 0;
     refresh();
 }
@@ -54,11 +51,11 @@ void StartupWindow::refresh() {
                                  .arg(image->get(ImageMap::kLedWidth))
                                  .arg(image->get(ImageMap::kLedHeight))
                            : QString("-");
-    QString text = QString("Board: %1\nIP: %2\nTCP control port: %3\nCanvas: %4\nUp: %5 s")
+    // Nothing here changes by itself: an idle panel is not redrawn.
+    QString text = QString("Board: %1\nIP: %2\nTCP control port: %3\nCanvas: %4")
                        .arg(boardName_, g_str_ip)
                        .arg(g_port.load())
-                       .arg(canvas)
-                       .arg(G_timeTicks / 100);
+                       .arg(canvas);
     if (updating_) text += "\nUpdating " + QString(dots_, '.');
     status_->setText(text);
 }

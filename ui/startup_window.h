@@ -23,7 +23,6 @@ private:
 
     QLabel* status_;
     QString boardName_;
-    QTimer uptime_;
     bool updating_ = false;
     int dots_ = 2;
 };

@@ -81,10 +81,11 @@ void* c331_manage::c331manageThread(void* arg) {
     auto* self = static_cast<c331_manage*>(arg);
     pthread_setname_np(pthread_self(), "c331-manage");
     // One tick is the longest a pass waits while anything is going on; once
-    // a pass found nothing to do, the inputs are looked at every 5 ticks (a
-    // source plugged or retimed is still followed within 50 ms, and a
-    // parameter change wakes the thread at once).
-    for (;;) self->servePass(self->settled_ ? 50 : 10);
+    // a pass found nothing to do, the inputs are looked at every 10 ticks (a
+    // source plugged or retimed is still followed within 0.1 s, well inside
+    // the time a receiver needs to lock; a parameter change wakes the thread
+    // at once).
+    for (;;) self->servePass(self->settled_ ? 100 : 10);
     return nullptr;
 }
 

@@ -26,7 +26,7 @@ constexpr uint32_t kResetHoldTicks = 10;    // more than 100 ms
 constexpr uint32_t kResetSettleTicks = 50;  // more than 500 ms
 constexpr uint32_t kPulseTicks = 1;         // more than one tick: the 15 ms pulse
 constexpr int kTickMs = 10;
-constexpr int kSettledWaitMs = 50;
+constexpr int kSettledWaitMs = 100;
 constexpr int kEepromPage = 8;
 constexpr int kEepromRead = 32;
 

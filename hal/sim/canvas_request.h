@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "hal/sim/folder_events.h"
+
 namespace hal::sim {
 
 class CanvasRequestWatcher {
@@ -28,12 +30,10 @@ public:
 
 private:
     void run();
-    bool takeRequestEvent(int events);
     void serve();
     std::string dir_;
     Writer write_;
-    int stopFd_;  // written once by the destructor, to end the thread's wait
-    std::atomic<bool> stopping_{false};
+    FolderEvents events_;
     mutable std::mutex mutex_;
     int answered_ = 0;
     std::thread thread_;

@@ -14,6 +14,11 @@
 
 namespace hal::sim {
 
+namespace {
+// How often the inputs file is looked at where folder events cannot be had.
+constexpr int kInputsPollMs = 200;
+}  // namespace
+
 // ---------------------------------------------------------------- sources
 
 SimInputs::SimInputs(const std::vector<InputConfig>& initial) {
@@ -460,15 +465,15 @@ VideoChips::VideoChips(SimBoard& board, const std::vector<InputConfig>& inputs,
                                                     nullptr, nullptr, nullptr, ite6805_}));
     board.attachI2cModel(0, kIt66121 >> 1, it66121_);
     board.attachI2cModel(0, kSii9022 >> 1, sii9022_);
+    const size_t slash = watchedFile_.rfind('/');
+    events_ = std::make_unique<FolderEvents>(
+        slash == std::string::npos ? std::string(".") : watchedFile_.substr(0, slash),
+        kInputsPollMs);
     watcher_ = std::thread([this] { watch(); });
 }
 
 VideoChips::~VideoChips() {
-    {
-        std::lock_guard<std::mutex> lock(watchMutex_);
-        stopping_ = true;
-    }
-    watchWake_.notify_all();
+    events_->stop();
     if (watcher_.joinable()) watcher_.join();
 }
 
@@ -506,8 +511,9 @@ bool VideoChips::parseInputs(const std::string& text, std::vector<InputConfig>& 
     return BoardConfig::inputsFromJson(text, out, error);
 }
 
-// Polls the file's time stamp and size: cheap, and it works on any file
-// system and with editors that replace the file instead of writing it.
+// Sleeps until the folder says the file was written or replaced, then
+// compares its time stamp and size, so an event for an unchanged file does
+// nothing (where folder events cannot be had, it looks every kInputsPollMs).
 void VideoChips::watch() {
     struct Stamp {
         long long sec = -1, nsec = -1, size = -1;
@@ -516,8 +522,8 @@ void VideoChips::watch() {
         }
     } last;
     pthread_setname_np(pthread_self(), "sim-inputs");
-    std::unique_lock<std::mutex> lock(watchMutex_);
-    while (!stopping_) {
+    const std::string name = watchedFile_.substr(watchedFile_.rfind('/') + 1);
+    do {
         struct stat st;
         Stamp now;
         if (::stat(watchedFile_.c_str(), &st) == 0)
@@ -536,8 +542,7 @@ void VideoChips::watch() {
         } else if (now.size < 0) {
             last = now;
         }
-        watchWake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; });
-    }
+    } while (events_->wait(name));
 }
 
 }  // namespace hal::sim

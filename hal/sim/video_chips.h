@@ -17,6 +17,7 @@
 #include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
+#include "hal/sim/folder_events.h"
 
 namespace hal::sim {
 
@@ -257,9 +258,7 @@ private:
     std::shared_ptr<Sii9022Model> sii9022_;
 
     std::string watchedFile_;
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool stopping_ = false;
+    std::unique_ptr<FolderEvents> events_;
     std::thread watcher_;
 };
 
