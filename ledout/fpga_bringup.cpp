@@ -49,7 +49,7 @@ void fpga_manage::check_fpga_rst() {
 void fpga_manage::power_up_fpga_start(int check, int fpga) {
     int u = unitIndex(fpga);
     UnitState& s = unit_[u];
-    uint8_t* regs = MCU_REG_func[u];
+    auto* regs = MCU_REG_func[u];
     if (check == 1 && regs[kRegState] == kStateRunning && power_up_step[u] == kBringUpDone) return;
     if (s.resetPending) return;  // held in reset: nothing answers
     if (Utils::getTimeSpace(s.stepTime) < kPowerUpStepTicks) return;
@@ -201,7 +201,7 @@ void fpga_manage::fpgainit(int fpga) {
 void fpga_manage::power_up_check_fpga_status(int fpga) {
     int u = unitIndex(fpga);
     UnitState& s = unit_[u];
-    uint8_t* regs = MCU_REG_func[u];
+    auto* regs = MCU_REG_func[u];
     if (regs[kRegState] != kStateRunning || power_up_step[u] != kBringUpDone) return;
     uint32_t since = Utils::getTimeSpace(s.linkTime);
     auto next = [&](uint8_t step) {

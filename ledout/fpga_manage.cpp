@@ -52,7 +52,7 @@ fpga_manage::fpga_manage() : drv_(std::make_unique<fpga_drv>()) {
 
 void fpga_manage::resetState() {
     for (int u = 0; u < kUnits; ++u) {
-        std::memset(reg_[u], 0, sizeof reg_[u]);
+        for (auto& r : reg_[u]) r = 0;
         std::memset(para_[u], 0, sizeof para_[u]);
         unit_[u] = UnitState();
         power_up_step[u] = 0;

@@ -59,7 +59,10 @@ public:
     std::function<bool()> outputPathReady = [] { return true; };
 
     // ---- registers ----
-    uint8_t* MCU_REG_func[kUnits];
+    // Register shadows, one byte per register. The manager thread, the links'
+    // pass-through and the protocol's readers use them at once: each byte is
+    // atomic; shadow_mutex_ orders the read-modify-write of one register.
+    std::atomic<uint8_t>* MCU_REG_func[kUnits];
     void read_from_register(int reg, int fpga);
     void write_to_register(int reg, uint8_t mask, uint8_t value, int fpga);
     static void read_fpga_register(int reg, uint8_t* out, int fpga);
@@ -196,7 +199,7 @@ private:
 
     std::unique_ptr<fpga_drv> drv_;
     pthread_mutex_t shadow_mutex_;
-    uint8_t reg_[kUnits][kRegCount] = {};
+    std::atomic<uint8_t> reg_[kUnits][kRegCount] = {};
     uint8_t para_[kUnits][kParaRamSize] = {};
     uint8_t rx_[kUnits][kRamSize] = {};
     uint8_t tx_[kUnits][kRamSize] = {};
