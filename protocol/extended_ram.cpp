@@ -19,7 +19,7 @@ void message_deal::Time_to_RAM() {
     for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(parts.value(i).toInt());
     ext[23] = 0;  // the weekday comes as a name
     // Operating time for the PC tool.
-    const ClockRecord& r = g_clock_record;
+    const ClockRecord r = clock_record_run::snapshot();
     auto put32 = [ext](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) ext[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
