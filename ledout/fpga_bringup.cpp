@@ -142,6 +142,7 @@ void fpga_manage::power_up_fpga_start(int check, int fpga) {
 }
 
 void fpga_manage::buildDefaultImage(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     std::memset(para, 0, kParaRamSize);
     std::memcpy(para, RAM1, sizeof RAM1);
@@ -158,6 +159,7 @@ void fpga_manage::fpgainit(int fpga) {
     int target = fpga + 2;
     uint8_t block[256];
     if (drv_->FPGA_SPI_FLASH_VBYONE_READ(target, kFlashBlockAddress, sizeof block, block)) {
+        std::lock_guard<std::recursive_mutex> lock(images_mutex);
         std::memcpy(MCU_RAM_TX_func[u], block, sizeof block);
         write_fpga_ram(block, 0, sizeof block, kTxBank, fpga);
     }
@@ -173,6 +175,7 @@ void fpga_manage::fpgainit(int fpga) {
     for (int i = 0; i < 3; ++i) read_from_register(21, fpga);
 
     uint8_t marker = 0;
+    std::unique_lock<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[u];
     bool stored = drv_->FPGA_SPI_FLASH_VBYONE_READ(target, kParaMarkerAddress, 1, &marker) &&
                   marker == 0xAA &&
@@ -187,6 +190,7 @@ void fpga_manage::fpgainit(int fpga) {
     }
     for (int i = 0; i < 6; ++i) para[276 + i] = static_cast<uint8_t>(6 * fpga + 1 + i);
     write_fpga_ram(para, 0, kParaRamSize, kParaBank, fpga);
+    lock.unlock();
     update_eth_state(fpga);
     FPGA_to_RAM(fpga);
     write_to_register(2, 0x08, 0x08, fpga);
@@ -233,7 +237,10 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
             s.linkTime = G_timeTicks;
             uint8_t m[8];
             read_fpga_ram(m, 116, 8, kParaBank, fpga);
-            std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
+            {
+                std::lock_guard<std::recursive_mutex> lock(images_mutex);
+                std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
+            }
             const KelRamPara* ram = KelRamPara::pInstance();
             uint32_t measure = le32(m + 4);
             if (le16(m) >= ram->word(1378) / 2 && le16(m + 2) >= ram->word(1380) / 2 &&

@@ -75,6 +75,11 @@ public:
     static void PHY_status_to_RAM();
 
     // ---- RAM images ----
+    // Guards the RAM images below: the manager thread rebuilds them (bring-up,
+    // card counts, link state, port origins, screen state) while the links
+    // read and write them, and a read of the card refreshes them. Recursive:
+    // the builders call each other.
+    std::recursive_mutex images_mutex;
     uint8_t* MCU_RAM_PARA_func[kUnits];           // 1024, bank 1
     uint8_t* MCU_RAM_RX_func[kUnits];             // 1024
     uint8_t* MCU_RAM_TX_func[kUnits];             // 1024, bank 50

@@ -34,6 +34,7 @@ void message_deal::Time_to_RAM() {
 
 void message_deal::FPGA_Ex_ram_update() {
     fpga_manage* f = fpga_manage::pInstance();
+    std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
     fpga_manage::MCU_RAM_EXTEND[49] = 0x9F;
     fpga_manage::MCU_RAM_EXTEND[28] = f->MCU_REG_func[0][64];
     Time_to_RAM();
