@@ -35,10 +35,12 @@ void fpga_manage::get_eth_param_addr(int port, int* x, int* y, int* w, int* h) {
 
 uint16_t fpga_manage::get_port_card_num(int port) {
     if (port < 0 || port >= kPorts) return 0;
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     return le16(MCU_RAM_PARA_func[0] + kCount[port]);
 }
 
 uint16_t fpga_manage::check_netport_card(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint32_t sum = 0;
     for (int p = 0; p < kPorts; ++p) sum += le16(MCU_RAM_PARA_func[unitIndex(fpga)] + kCount[p]);
     return static_cast<uint16_t>(sum);
@@ -47,6 +49,7 @@ uint16_t fpga_manage::check_netport_card(int fpga) {
 void fpga_manage::storeCount(int port, uint16_t count, uint8_t status, int fpga) {
     int u = unitIndex(fpga);
     if (port < 0 || port > 15) return;
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[u];
     int from = kCount[port];
     int to = statusOffset(port);
@@ -67,6 +70,7 @@ void fpga_manage::update_eth_state(int fpga) {
     read_from_register(144, fpga);
     uint8_t r128 = MCU_REG_func[u][128];
     uint8_t r144 = MCU_REG_func[u][144];
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[u];
     uint8_t next[3] = {static_cast<uint8_t>((r128 & 3) | (para[96] & ~0x1B) | ((r128 & 0x0C) << 1)),
                        static_cast<uint8_t>((para[512] & 0xF0) | (r128 >> 4)), r144};
@@ -198,6 +202,7 @@ int fpga_manage::deal_with_search_concurrent(int fpga) {
 
 void fpga_manage::eth_param_init(int reset, int fpga) {
     if (reset != 1) return;
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     for (int p = 0; p < kPorts; ++p) {
         put16(para + kAreaX[p], 0);
@@ -208,6 +213,7 @@ void fpga_manage::eth_param_init(int reset, int fpga) {
 }
 
 int fpga_manage::check_fpga_ram_param(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     const uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     std::vector<int> fields;
     for (int p = 0; p < kPorts; ++p)
@@ -222,6 +228,7 @@ int fpga_manage::check_fpga_ram_param(int fpga) {
 }
 
 void fpga_manage::get_eth_min_x_y(int fpga, uint16_t* x, uint16_t* y) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     const uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     uint16_t mx = 0xFFFF, my = 0xFFFF;
     for (int p = 0; p < kPorts; ++p) {
@@ -233,6 +240,7 @@ void fpga_manage::get_eth_min_x_y(int fpga, uint16_t* x, uint16_t* y) {
 }
 
 void fpga_manage::get_eth_max_border(int fpga, uint16_t* right, uint16_t* bottom) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     const uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     uint32_t r = 0, b = 0;
     for (int p = 0; p < kPorts; ++p) {
@@ -244,12 +252,14 @@ void fpga_manage::get_eth_max_border(int fpga, uint16_t* right, uint16_t* bottom
 }
 
 void fpga_manage::get_eth_lcd_x_y(int fpga, uint16_t* x, uint16_t* y) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     const uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     *x = le16(para + 56);
     *y = le16(para + 58);
 }
 
 void fpga_manage::get_eth_lcd_w_h(int fpga, uint16_t* w, uint16_t* h) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     const uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     *w = le16(para + 60);
     *h = le16(para + 62);

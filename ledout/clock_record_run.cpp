@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/global.h"
@@ -15,6 +16,11 @@ namespace {
 constexpr uint8_t kSig[3] = {0xAA, 0x5A, 0xA5};
 constexpr uint8_t kMarks[4] = {0xFD, 0xF5, 0xD5, 0x55};
 constexpr uint32_t kSectorBytes = 4096;
+
+// What other threads see of the record: a copy taken after each change, so
+// a reader never waits for the flash and never sees half a step.
+std::mutex publishedMutex;
+ClockRecord published;
 
 uint8_t bcd(int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
 void put32(uint8_t* p, uint32_t v) {
@@ -139,6 +145,17 @@ void clock_record_run::clock_record_init() {
     r.minute_parity = 0;
     r.group_state = 1;
     r.tick = G_timeTicks;
+    publish();
+}
+
+void clock_record_run::publish() {
+    std::lock_guard<std::mutex> lock(publishedMutex);
+    published = g_clock_record;
+}
+
+ClockRecord clock_record_run::snapshot() {
+    std::lock_guard<std::mutex> lock(publishedMutex);
+    return published;
 }
 
 void clock_record_run::writeBoth(uint32_t offset, const uint8_t* data, uint32_t len) {
@@ -202,8 +219,14 @@ void clock_record_run::new_record_group_init(bool withPrefix) {
 }
 
 void clock_record_run::clock_record_deal() {
-    ClockRecord& r = g_clock_record;
+    const ClockRecord& r = g_clock_record;
     if (!r.running || Utils::getTimeSpace(r.tick) < kMinuteTicks) return;
+    minuteStep();
+    publish();
+}
+
+void clock_record_run::minuteStep() {
+    ClockRecord& r = g_clock_record;
     r.minutes++;
     r.minutes2++;
     r.minute_parity++;
@@ -244,6 +267,7 @@ void clock_record_run::dealwith_record_timing() {
         }
     }
     ExFlash_WR(kCopyA + kGroupSize * group + 44, &r.marker, 1);
+    publish();
 }
 
 uint32_t clock_record_run::totalMinutes() const {

@@ -25,6 +25,7 @@ struct ClockRecord {
     uint32_t minutes2 = 0;
     uint32_t accumulated = 0;  // minutes of closed groups and earlier runs
 };
+// The manager thread's working copy; other threads read clock_record_run::snapshot().
 extern ClockRecord g_clock_record;
 
 class clock_record_run {
@@ -48,12 +49,16 @@ public:
     void dealwith_record_timing();
     // Minutes counted over all runs, this one included.
     uint32_t totalMinutes() const;
+    // The record as the manager thread last left it, whole, for other threads.
+    static ClockRecord snapshot();
 
     static int ExFlash_RD(uint32_t address, uint8_t* out, uint32_t len);
     static int ExFlash_WR(uint32_t address, const uint8_t* data, uint32_t len);
     static int ExFlash_Erase_Format(uint32_t sector);
 
 private:
+    void minuteStep();
+    static void publish();
     void check_record_sec();
     bool get_last_record_info();
     void new_record_group_init(bool withPrefix);

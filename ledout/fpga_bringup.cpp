@@ -76,15 +76,15 @@ void fpga_manage::forgetHardwareRegisters(int u) {
     // The logic starts over: what the shadow held (or read while the chip was
     // held in reset) no longer stands. The software registers stay.
     pthread_mutex_lock(&shadow_mutex_);
-    std::memset(MCU_REG_func[u], 0, 64);
-    std::memset(MCU_REG_func[u] + 128, 0, kRegCount - 128);
+    for (int r = 0; r < kRegCount; ++r)
+        if (r < 64 || r >= 128) MCU_REG_func[u][r] = 0;
     pthread_mutex_unlock(&shadow_mutex_);
 }
 
 void fpga_manage::power_up_fpga_start(int check, int fpga) {
     int u = unitIndex(fpga);
     UnitState& s = unit_[u];
-    uint8_t* regs = MCU_REG_func[u];
+    auto* regs = MCU_REG_func[u];
     if (check == 1 && regs[kRegState] == kStateRunning && power_up_step[u] == kBringUpDone) return;
     if (s.resetPending) return;  // held in reset: nothing answers
     if (Utils::getTimeSpace(s.stepTime) < kPowerUpStepTicks) return;
@@ -177,6 +177,7 @@ void fpga_manage::power_up_fpga_start(int check, int fpga) {
 }
 
 void fpga_manage::buildDefaultImage(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[unitIndex(fpga)];
     std::memset(para, 0, kParaRamSize);
     std::memcpy(para, RAM1, sizeof RAM1);
@@ -193,6 +194,7 @@ void fpga_manage::fpgainit(int fpga) {
     int target = fpga + 2;
     uint8_t block[256];
     if (drv_->FPGA_SPI_FLASH_VBYONE_READ(target, kFlashBlockAddress, sizeof block, block)) {
+        std::lock_guard<std::recursive_mutex> lock(images_mutex);
         std::memcpy(MCU_RAM_TX_func[u], block, sizeof block);
         write_fpga_ram(block, 0, sizeof block, kTxBank, fpga);
     }
@@ -208,6 +210,7 @@ void fpga_manage::fpgainit(int fpga) {
     for (int i = 0; i < 3; ++i) read_from_register(21, fpga);
 
     uint8_t marker = 0;
+    std::unique_lock<std::recursive_mutex> lock(images_mutex);
     uint8_t* para = MCU_RAM_PARA_func[u];
     bool stored = drv_->FPGA_SPI_FLASH_VBYONE_READ(target, kParaMarkerAddress, 1, &marker) &&
                   marker == 0xAA &&
@@ -222,6 +225,7 @@ void fpga_manage::fpgainit(int fpga) {
     }
     for (int i = 0; i < 6; ++i) para[276 + i] = static_cast<uint8_t>(6 * fpga + 1 + i);
     write_fpga_ram(para, 0, kParaRamSize, kParaBank, fpga);
+    lock.unlock();
     update_eth_state(fpga);
     FPGA_to_RAM(fpga);
     write_to_register(2, 0x08, 0x08, fpga);
@@ -236,7 +240,7 @@ void fpga_manage::fpgainit(int fpga) {
 void fpga_manage::power_up_check_fpga_status(int fpga) {
     int u = unitIndex(fpga);
     UnitState& s = unit_[u];
-    uint8_t* regs = MCU_REG_func[u];
+    auto* regs = MCU_REG_func[u];
     if (regs[kRegState] != kStateRunning || power_up_step[u] != kBringUpDone) return;
     uint32_t since = Utils::getTimeSpace(s.linkTime);
     auto next = [&](uint8_t step) {
@@ -268,7 +272,10 @@ void fpga_manage::power_up_check_fpga_status(int fpga) {
             s.linkTime = G_timeTicks;
             uint8_t m[8];
             read_fpga_ram(m, 116, 8, kParaBank, fpga);
-            std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
+            {
+                std::lock_guard<std::recursive_mutex> lock(images_mutex);
+                std::memcpy(MCU_RAM_PARA_func[u] + 116, m, 8);
+            }
             const KelRamPara* ram = KelRamPara::pInstance();
             uint32_t measure = le32(m + 4);
             if (le16(m) >= ram->get(ImageMap::kLedWidth) / 2 &&

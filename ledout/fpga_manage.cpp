@@ -53,7 +53,7 @@ fpga_manage::fpga_manage() : drv_(std::make_unique<fpga_drv>()) {
 
 void fpga_manage::resetState() {
     for (int u = 0; u < kUnits; ++u) {
-        std::memset(reg_[u], 0, sizeof reg_[u]);
+        for (auto& r : reg_[u]) r = 0;
         std::memset(para_[u], 0, sizeof para_[u]);
         unit_[u] = UnitState();
         power_up_step[u] = 0;
@@ -267,8 +267,11 @@ int fpga_manage::set_fpga_bri_val() {
 
 int fpga_manage::set_fpga_lcd() {
     if (!get_fpga_status()) return 0;
-    R27_mcu_set_net_para(0);
-    write_fpga_ram(MCU_RAM_PARA_func[0], 0, kParaRamSize, kParaBank, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(images_mutex);
+        R27_mcu_set_net_para(0);
+        write_fpga_ram(MCU_RAM_PARA_func[0], 0, kParaRamSize, kParaBank, 0);
+    }
     write_to_register(2, 0x01, 0x01, 0);
     return 1;
 }

@@ -74,7 +74,10 @@ public:
     std::function<void(int width, int height, int rate)> monitorOutput;
 
     // ---- registers ----
-    uint8_t* MCU_REG_func[kUnits];
+    // Register shadows, one byte per register. The manager thread, the links'
+    // pass-through and the protocol's readers use them at once: each byte is
+    // atomic; shadow_mutex_ orders the read-modify-write of one register.
+    std::atomic<uint8_t>* MCU_REG_func[kUnits];
     void read_from_register(int reg, int fpga);
     void write_to_register(int reg, uint8_t mask, uint8_t value, int fpga);
     static void read_fpga_register(int reg, uint8_t* out, int fpga);
@@ -87,6 +90,11 @@ public:
     static void PHY_status_to_RAM();
 
     // ---- RAM images ----
+    // Guards the RAM images below: the manager thread rebuilds them (bring-up,
+    // card counts, link state, port origins, screen state) while the links
+    // read and write them, and a read of the card refreshes them. Recursive:
+    // the builders call each other.
+    std::recursive_mutex images_mutex;
     uint8_t* MCU_RAM_PARA_func[kUnits];           // 1024, bank 1
     uint8_t* MCU_RAM_RX_func[kUnits];             // 1024
     uint8_t* MCU_RAM_TX_func[kUnits];             // 1024, bank 50
@@ -220,7 +228,7 @@ private:
 
     std::unique_ptr<fpga_drv> drv_;
     pthread_mutex_t shadow_mutex_;
-    uint8_t reg_[kUnits][kRegCount] = {};
+    std::atomic<uint8_t> reg_[kUnits][kRegCount] = {};
     uint8_t para_[kUnits][kParaRamSize] = {};
     uint8_t rx_[kUnits][kRamSize] = {};
     uint8_t tx_[kUnits][kRamSize] = {};

@@ -77,7 +77,7 @@ void fpga_manage::read_from_register(int reg, int fpga) {
 }
 
 void fpga_manage::write_to_register(int reg, uint8_t mask, uint8_t value, int fpga) {
-    uint8_t* shadow = MCU_REG_func[unitIndex(fpga)];
+    std::atomic<uint8_t>* shadow = MCU_REG_func[unitIndex(fpga)];
     if (softwareRegister(reg)) {
         pthread_mutex_lock(&shadow_mutex_);
         shadow[reg] = merge(shadow[reg], mask, value);
@@ -94,18 +94,20 @@ void fpga_manage::write_to_register(int reg, uint8_t mask, uint8_t value, int fp
         // FPGA must never see them stay set.
         next &= static_cast<uint8_t>(~0x06);
     }
-    if (reg == 0 && fpga == 0) {
-        ScreenState = (next & 0x04) ? 0 : 1;
-        MCU_RAM_EXTEND[29] = ScreenState;
-    }
+    if (reg == 0 && fpga == 0) ScreenState = (next & 0x04) ? 0 : 1;
     shadow[reg] = next;
     pthread_mutex_unlock(&shadow_mutex_);
+    if (reg == 0 && fpga == 0) {
+        std::lock_guard<std::recursive_mutex> lock(images_mutex);
+        MCU_RAM_EXTEND[29] = ScreenState;
+    }
     write_fpga_register(reg, next, fpga, mask);
 }
 
 void fpga_manage::FPGA_to_RAM(int fpga) {
     for (int r = 28; r <= 31; ++r) read_from_register(r, fpga);
-    std::memcpy(MCU_RAM_CMD + 12, MCU_REG_func[unitIndex(fpga)] + 28, 4);
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
+    for (int i = 0; i < 4; ++i) MCU_RAM_CMD[12 + i] = MCU_REG_func[unitIndex(fpga)][28 + i];
 }
 
 void fpga_manage::Version_to_RAM() {

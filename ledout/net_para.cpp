@@ -30,6 +30,7 @@ void put16(uint8_t* p, uint32_t v) {
 }  // namespace
 
 void fpga_manage::R27_back_mcu_set_net_para(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     int u = fpga == 0 ? 0 : 1;
     for (const Span& s : kBackCopy)
         std::memcpy(MCU_RAM_ETH_BACK_PARA_func[u] + s.stored, MCU_RAM_PARA_func[u] + s.image,
@@ -37,6 +38,7 @@ void fpga_manage::R27_back_mcu_set_net_para(int fpga) {
 }
 
 void fpga_manage::R27_mcu_set_net_para(int fpga) {
+    std::lock_guard<std::recursive_mutex> lock(images_mutex);
     int u = fpga == 0 ? 0 : 1;
     const KelRamPara* ram = KelRamPara::pInstance();
     const uint16_t x = static_cast<uint16_t>(ram->get(ImageMap::kCanvasOriginX));

@@ -134,7 +134,7 @@ int fpga_manage::Dealwith1_PC_to_eth(size_t length, const uint8_t* in) {
 void fpga_manage::check_fpga_net_data_status(int fpga) {
     read_from_register(129, fpga);
     read_from_register(145, fpga);
-    const uint8_t* r = MCU_REG_func[unitIndex(fpga)];
+    const auto* r = MCU_REG_func[unitIndex(fpga)];
     if ((r[129] | r[145]) & 0x55) unit_[unitIndex(fpga)].answerWaiting = true;
 }
 
@@ -199,7 +199,7 @@ void fpga_manage::Rcv_data_from_eth(int fpga) {
     int u = unitIndex(fpga);
     deal_with_search_concurrent(fpga);
     for (int r : {129, 25, 145, 153}) read_from_register(r, fpga);
-    const uint8_t* regs = MCU_REG_func[u];
+    const auto* regs = MCU_REG_func[u];
     int k = -1;
     for (int b = 0; b < 3 && k < 0; ++b)
         if (regs[129] & (1u << (2 * b))) k = b;

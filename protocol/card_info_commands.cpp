@@ -15,7 +15,7 @@ int message_deal::get_card_version(uint8_t* body, size_t) {
         std::copy(local, local + 13, a);
     } else {
         fpga_manage* fpga = fpga_manage::pInstance();
-        const uint8_t* regs = fpga->MCU_REG_func[unit(body)];
+        const auto* regs = fpga->MCU_REG_func[unit(body)];
         uint8_t state = fpga->firmware_state;
         const uint8_t card[13] = {0,        regs[21], 0,        0x3C, 11, 11,   regs[28],
                                   regs[29], regs[30], regs[31], 0,    0,  state};

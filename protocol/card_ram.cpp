@@ -95,6 +95,7 @@ uint8_t CardRam::write(uint32_t address, const uint8_t* data, uint32_t n, int un
     Region r = decode(address, true);
     if (static_cast<uint64_t>(r.start) + n > kAreaSize) return 1;
     fpga_manage* f = fpga_manage::pInstance();
+    std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
     uint32_t at = address & 0xFFF;
     switch (r.kind) {
         case Region::Param: {
@@ -133,6 +134,7 @@ bool CardRam::read(uint32_t address, uint32_t n, int unit, uint8_t* out) {
     Region r = decode(address, false);
     if (static_cast<uint64_t>(r.start) + n > kAreaSize) return false;
     fpga_manage* f = fpga_manage::pInstance();
+    std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
     uint32_t at = address & 0xFFF;
     bool ready = f->unitReady(unit);
     std::memset(out, 0, n);

@@ -43,7 +43,7 @@ void putCloudBlock(uint8_t* v, uint8_t* end) {
 std::array<uint8_t, DeviceValues::kSize> DeviceValues::build() {
     std::array<uint8_t, kSize> v{};
     fpga_manage* f = fpga_manage::pInstance();
-    const uint8_t* regs = f->MCU_REG_func[0];
+    const auto* regs = f->MCU_REG_func[0];
     bool noCloudBlock = CloudProperty::rebuild() != 0;
     bool cardUp = f->unitReady(0) && f->power_up_step[0] == fpga_manage::kBringUpDone;
     v[0x00] = noCloudBlock && cardUp ? 0xAA : 0;

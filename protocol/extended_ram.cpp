@@ -19,7 +19,7 @@ void message_deal::Time_to_RAM() {
     for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(parts.value(i).toInt());
     ext[23] = 0;  // the weekday comes as a name
     // Operating time for the PC tool.
-    const ClockRecord& r = g_clock_record;
+    const ClockRecord r = clock_record_run::snapshot();
     auto put32 = [ext](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) ext[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
@@ -34,6 +34,7 @@ void message_deal::Time_to_RAM() {
 
 void message_deal::FPGA_Ex_ram_update() {
     fpga_manage* f = fpga_manage::pInstance();
+    std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
     fpga_manage::MCU_RAM_EXTEND[49] = 0x9F;
     fpga_manage::MCU_RAM_EXTEND[28] = f->MCU_REG_func[0][64];
     Time_to_RAM();

@@ -22,8 +22,14 @@ int message_deal::param_save(uint8_t* body, size_t) {
     }
     fpga_manage* f = fpga_manage::pInstance();
     fpga_drv* flash = f->drv();
-    uint8_t* para = f->MCU_RAM_PARA_func[u];
-    // The driver takes four bytes of working space in front of the data.
+    // One moment of the image: the manager thread may be rewriting it.
+    uint8_t para[fpga_manage::kParaRamSize];
+    {
+        std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
+        std::memcpy(para, f->MCU_RAM_PARA_func[u], fpga_manage::kParaRamSize);
+    }
+    // The driver takes four bytes of working space in front of the data (and
+    // in front of each later page, over data already sent).
     uint8_t block[4 + fpga_manage::kParaRamSize];
     std::memcpy(block + 4, para, fpga_manage::kParaRamSize);
     uint8_t marker[4 + 1] = {0, 0, 0, 0, kValid};

@@ -97,9 +97,14 @@ int message_deal::vedio_write_single_para(uint8_t* body, size_t length) {
 
 void message_deal::set_para_sync() {
     debugPrint("\n set_para_sync in .....");
-    const uint8_t* para = fpga_manage::pInstance()->MCU_RAM_PARA_func[0];
-    uint16_t x0 = u16(para + 56), y0 = u16(para + 58);
-    uint16_t width = u16(para + 60), height = u16(para + 62);
+    fpga_manage* f = fpga_manage::pInstance();
+    uint16_t x0, y0, width, height;
+    {
+        std::lock_guard<std::recursive_mutex> lock(f->images_mutex);
+        const uint8_t* para = f->MCU_RAM_PARA_func[0];
+        x0 = u16(para + 56), y0 = u16(para + 58);
+        width = u16(para + 60), height = u16(para + 62);
+    }
     debugPrint("\n min_x[0]=%d,min_y[0]=%d,max_w[0]=%d,max_h[0]=%d\n", x0, y0, width, height);
     uint16_t w = static_cast<uint16_t>(x0 + width);
     uint16_t h = static_cast<uint16_t>(y0 + height);

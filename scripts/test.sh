@@ -2,6 +2,9 @@
 # Installs what is missing, builds and runs every test through CTest.
 #   scripts/test.sh          normal build (build-test/)
 #   scripts/test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/test.sh --tsan   ThreadSanitizer (build-tsan/); a race reported by a test
+#                            program or by the application the end-to-end tests start
+#                            fails that test
 #   scripts/test.sh --fuzz   coverage-guided fuzzing of the frame receive path with
 #                            clang's libFuzzer for KEL_FUZZ_SECONDS (default 30) (build-fuzz/)
 set -euo pipefail
@@ -16,6 +19,12 @@ if [ "${1:-}" = "--asan" ]; then
     FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF)
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+if [ "${1:-}" = "--tsan" ]; then
+    # The programs carry their sanitizer options (tsan/options.cpp); a report
+    # makes a test program exit with 66.
+    DIR=build-tsan
+    FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TSAN=ON -DKEL_BUILD_BENCH=OFF)
 fi
 export QT_QPA_PLATFORM=offscreen
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "video/hdmi_report.h"
@@ -52,7 +53,7 @@ private:
     };
     struct Device {
         uint8_t addr = 0x90;
-        int fails = 0;
+        std::atomic<int> fails{0};  // read by observers on other threads
         bool stable = false;
         bool audioOn = false;
         bool answered = false;

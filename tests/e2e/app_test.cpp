@@ -60,6 +60,7 @@ protected:
                                          0644);
         posix_spawn_file_actions_adddup2(&files, 1, 2);
         reaped = false;
+        logChecked = false;
         int spawned = posix_spawn(&pid, KEL_APP_PATH, &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
         if (spawned != 0) return false;
@@ -78,13 +79,32 @@ protected:
 
     void stop() {
         client.close();
-        if (pid <= 0 || exited()) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && !exited(); ++i) std::this_thread::sleep_for(50ms);
+        if (pid <= 0) return;
+        if (!exited()) {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 100 && !exited(); ++i) std::this_thread::sleep_for(50ms);
+        }
         if (!exited()) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             reaped = true;
+        }
+        expectNoSanitizerReport();
+    }
+
+    // In a sanitizer build the application reports races, memory faults and
+    // undefined behaviour on its error output (the log): any report fails the
+    // test that ran it, before a restart starts a new log.
+    void expectNoSanitizerReport() {
+        if (logChecked) return;
+        logChecked = true;
+        std::string log = appLog();
+        for (const char* mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                                 "ERROR: LeakSanitizer", "runtime error:"}) {
+            if (log.find(mark) != std::string::npos) {
+                ADD_FAILURE() << "the application reported \"" << mark << "\":\n" << log;
+                return;
+            }
         }
     }
 
@@ -118,6 +138,7 @@ protected:
     uint16_t port = 0;
     pid_t pid = -1;
     bool reaped = false;
+    bool logChecked = true;
     kelctl::Client client;
 };
 

@@ -1,5 +1,9 @@
 // The run-time record in the sending card's flash: counting, the record
 // layout, restarts and the repair of a half-written copy.
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "ledout/clock_record_run.h"
 #include "protocol/message_deal.h"
 #include "tests/ledout/led_fixture.h"
@@ -62,6 +66,37 @@ TEST_F(ClockRecordTest, FiftyMinutesAreStoredAndSurviveARestart) {
     EXPECT_EQ(rec.totalMinutes(), 90u);
     restart();
     EXPECT_EQ(g_clock_record.accumulated, 90u);
+}
+
+// A PC tool reads the operating time on its link's thread while the manager
+// thread counts: every read shows one moment of the record (under
+// ThreadSanitizer a record read while it is written fails this case).
+TEST_F(ClockRecordTest, OperatingTimeIsReadWhileTheManagerThreadCounts) {
+    rec.clock_record_init();
+    std::promise<void> reading;
+    std::atomic<bool> done{false};
+    std::thread manager([&] {
+        reading.get_future().wait();
+        minutes(600);
+        done = true;
+    });
+    const uint8_t* ext = fpga_manage::MCU_RAM_EXTEND;
+    auto le32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    uint32_t last = 0;
+    bool ordered = true;
+    for (int reads = 0; reads == 0 || !done; ++reads) {
+        message_deal::Time_to_RAM();
+        if (reads == 0) reading.set_value();
+        uint32_t all = le32(ext + 76), run = le32(ext + 80);
+        ordered = ordered && all == run && run >= last;  // a fresh flash: all runs is this run
+        last = run;
+    }
+    manager.join();
+    EXPECT_TRUE(ordered);
+    message_deal::Time_to_RAM();
+    EXPECT_EQ(le32(ext + 80), 600u);
 }
 
 TEST_F(ClockRecordTest, HalfWrittenCopyIsRepairedFromTheCompleteOne) {

@@ -1,6 +1,9 @@
 // Register and RAM access to the FPGA: command words, the shadow rules and
 // what the FPGA model ends up holding.
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "tests/ledout/led_fixture.h"
@@ -44,6 +47,28 @@ TEST_F(FpgaAccessTest, SoftwareAndUnusedRegistersNeverReachTheBus) {
     EXPECT_EQ(fpga.MCU_REG_func[0][70], 0x35);
     EXPECT_EQ(fpga.MCU_REG_func[0][100], 0);
     EXPECT_EQ(board->fpga().counters().transactions, 0u);
+}
+
+// The links read the shadows (device values, register reads, the
+// pass-through's port checks) while the manager thread refreshes them from the
+// FPGA; under ThreadSanitizer an unguarded shadow fails this case.
+TEST_F(FpgaAccessTest, ShadowIsReadWhileAnotherThreadRefreshesIt) {
+    fpga_manage::write_fpga_register(41, 0x5A, 0, 0xFF);
+    std::promise<void> reading;
+    std::atomic<bool> done{false};
+    std::thread manager([&] {
+        reading.get_future().wait();
+        for (int i = 0; i < 300; ++i) fpga.read_from_register(41, 0);
+        done = true;
+    });
+    std::set<int> seen;
+    for (int reads = 0; reads == 0 || !done; ++reads) {
+        seen.insert(fpga.MCU_REG_func[0][41]);
+        if (reads == 0) reading.set_value();
+    }
+    manager.join();
+    for (int v : seen) EXPECT_TRUE(v == 0 || v == 0x5A) << v;
+    EXPECT_EQ(fpga.MCU_REG_func[0][41], 0x5A);
 }
 
 TEST_F(FpgaAccessTest, MailboxBitsNeverStaySetInTheFpga) {

@@ -24,7 +24,7 @@ TEST_F(CardInfoTest, VersionOfTheProcessor) {
 
 TEST_F(CardInfoTest, VersionOfTheSendingCard) {
     G_timeTicks.hold(0);
-    uint8_t* regs = fpga.MCU_REG_func[1];
+    auto* regs = fpga.MCU_REG_func[1];
     regs[21] = 0x15;
     regs[28] = 0x1C;
     regs[29] = 0x1D;

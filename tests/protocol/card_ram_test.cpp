@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "hal/sim/fpga_model.h"
 #include "tests/protocol/protocol_fixture.h"
@@ -78,6 +81,29 @@ TEST_F(CardRamTest, ParameterRamStraddlingAMirroredField) {
     ASSERT_EQ(write(10, {1, 2, 3}), 0);  // bytes 10, 11 mirrored, 12 not
     uint8_t* net = fpga.MCU_RAM_ETH_BACK_PARA_func[0];
     EXPECT_EQ(Bytes(net + 4, net + 8), (Bytes{0, 0, 1, 2}));
+}
+
+// A PC tool reads the parameter and extended RAM while the manager thread
+// rebuilds the images (the bring-up after a reset) and switches the screen:
+// each read answers whole, and under ThreadSanitizer an unguarded image fails
+// this case.
+TEST_F(CardRamTest, RamIsReadWhileTheManagerThreadRebuildsIt) {
+    std::promise<void> reading;
+    std::atomic<bool> done{false};
+    std::thread manager([&] {
+        reading.get_future().wait();
+        for (int i = 0; i < 10; ++i) {
+            fpga.fpgainit(0);
+            fpga.SCREEN_fpgactrl_status(i % 2);
+        }
+        done = true;
+    });
+    for (int reads = 0; reads == 0 || !done; ++reads) {
+        EXPECT_EQ(read(0, 256).size(), 256u);
+        EXPECT_EQ(read(0x800, 64).size(), 64u);
+        if (reads == 0) reading.set_value();
+    }
+    manager.join();
 }
 
 TEST_F(CardRamTest, SecondUnitHasItsOwnImages) {
