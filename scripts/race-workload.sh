@@ -19,7 +19,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 mkdir -p "$root/data/configs" "$root/sim"
 printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
 [ -n "${KEL_BOARD:-}" ] && echo "$KEL_BOARD" > "$root/sim/board.json"
-"$build/app/kelR27N" --board sim --root "$root" -platform offscreen > "$root/app.log" 2>&1 &
+"$build/kelR27N" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
 pid=$!
 k() { "$build/tools/kelctl/kelctl" --port "$port" "$@" > /dev/null 2>&1; }
 le() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
