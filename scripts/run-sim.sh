@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the application on the
 # simulated board with its data under ./run/root.
-#   UI:   Qt's xcb platform when a display is available, else a VNC server on
-#         127.0.0.1 (port 5900 unless KEL_VNC_PORT is set).
+#   UI:   Qt's xcb platform on the display when there is one, else on a
+#         virtual display shown by a VNC server on 127.0.0.1 (port 5900 unless
+#         KEL_VNC_PORT is set).
 #   Ports: TCP control port from ./run/root/data/configs/tcpip.ini (5005).
 # Extra arguments go to kelR27N (e.g. --board-config my-board.json).
 set -euo pipefail
@@ -17,16 +18,31 @@ ROOT="$PWD/run/root"
 mkdir -p "$ROOT/sim"
 [ -f "$ROOT/sim/board.json" ] || cp board/sim-board.json "$ROOT/sim/board.json"
 
-if [ -n "${DISPLAY:-}" ] && [ "${KEL_UI:-}" != "vnc" ]; then
-    PLATFORM="xcb"
-    echo "UI: a 320x240 window on display $DISPLAY"
-else
-    PORT="${KEL_VNC_PORT:-5900}"
-    PLATFORM="vnc:size=320x240:addr=127.0.0.1:port=$PORT"
-    echo "UI: connect a VNC viewer to 127.0.0.1:$PORT (e.g. 'vncviewer 127.0.0.1::$PORT')"
-fi
 echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
 echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
 echo "Canvas picture: build-release/tools/kelctl/kelctl canvas --sim $ROOT/sim --out canvas.png"
 # The control port stays on this machine; "--listen 0.0.0.0" opens it to the network.
-exec build-release/kelR27N --board sim --root "$ROOT" --listen 127.0.0.1 -platform "$PLATFORM" "$@"
+APP=(build-release/kelR27N --board sim --root "$ROOT" --listen 127.0.0.1 "$@")
+
+if [ -n "${DISPLAY:-}" ] && [ "${KEL_UI:-}" != "vnc" ]; then
+    echo "UI: a 320x240 window on display $DISPLAY"
+    exec "${APP[@]}" -platform xcb
+fi
+
+# No display: a virtual one of the panel's size, shown by a VNC server that
+# answers on 127.0.0.1 only.
+PORT="${KEL_VNC_PORT:-5900}"
+DISPLAY_NUMBER=99
+while [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ]; do
+    DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
+done
+Xvfb ":$DISPLAY_NUMBER" -screen 0 320x240x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+VNC=""
+trap 'kill $VNC "$XVFB" 2>/dev/null' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.1; done
+x11vnc -display ":$DISPLAY_NUMBER" -localhost -rfbport "$PORT" -forever -shared -nopw -quiet \
+    >/dev/null 2>&1 &
+VNC=$!
+echo "UI: connect a VNC viewer to 127.0.0.1:$PORT (e.g. 'vncviewer 127.0.0.1::$PORT')"
+DISPLAY=":$DISPLAY_NUMBER" "${APP[@]}" -platform xcb

@@ -10,6 +10,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core fonts-wqy-microhei
+    xvfb x11vnc
 )
 
 missing=()
