@@ -150,7 +150,7 @@ int c331_manage::kelApi_PnlInit2(int32_t ledW, int32_t ledH, int32_t out1W, int3
                                  int32_t splice) {
     c331panel::fillSplice(pnl, ledW, ledH, out1W, out1H, splice);
     c331panel::kelApi_PnlInitOch3(pnl);
-    kelApi_WriteRam(1376);
+    kelApi_WriteRam(ImageMap::kSpliceMode.offset);
     debugPrint("\t width:  %d\n\t HTT:    %d\n\t HBLANK: %d\n\t HFP:    %d\n\t HSW:    %d\n", pnl.U,
                pnl.HTT, pnl.HTT - pnl.U, pnl.HFP, pnl.HSW);
     kelApi_c331InitRegPanel();
