@@ -37,8 +37,8 @@ int kelApi_PnlInitOch_diff(c331_panel& pnl, int32_t& htt, int32_t& vtt, int32_t 
                            int32_t vblank);
 // The PS_ words that follow from the panel words.
 void deriveSystemWords(const c331_panel& pnl, c331_param& p);
-// Bytes stored into the parameter image at 1376 + 4 ... : x offset, y offset,
-// links, channels, U, V, lane mode (16-bit little-endian each).
+// The panel results stored into the parameter image (ImageMap::kCanvasOriginX
+// to kLaneMode): x offset, y offset, links, channels, U, V, lane mode.
 struct WriteBack {
     uint16_t xOffset, yOffset, links, channels, U, V, laneMode;
 };
