@@ -5,7 +5,7 @@
 #include <ctime>
 
 namespace {
-// Recursive: the apply command holds it across its steps and raises the request inside.
+// Recursive: a holder of the lock (locked()) may raise the request inside.
 pthread_mutex_t requestMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 pthread_cond_t requestRaised;
 pthread_once_t condOnce = PTHREAD_ONCE_INIT;

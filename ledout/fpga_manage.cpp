@@ -160,7 +160,7 @@ uint32_t fpga_manage::ticksToNextPass() {
                     link_check_step[0] != kLinkRunning || s.training || sentToPorts_ ||
                     s.answerWaiting || s.checkScheduled || searchAnswers;
         // Otherwise until the next periodic duty: the link watch and the video
-        // link check every 10 ticks, the search every 80, the operating minute.
+        // link check, the search, the operating minute.
         if (busy) {
             next = 1;
         } else if (pc_cmd_valid) {
@@ -243,7 +243,7 @@ void fpga_manage::Check_search_card() {
 void fpga_manage::linkChangeWatch() {
     if (!outputPathReady() || !unitReady(0)) return;
     // Link changes also raise the interrupt, whose service refreshes these
-    // registers; a look every ten ticks catches the rest without bus chatter.
+    // registers; a look every kLinkWatchTicks catches the rest without bus chatter.
     if (Utils::getTimeSpace(linkWatchTime_) < kLinkWatchTicks) return;
     linkWatchTime_ = G_timeTicks;
     read_from_register(128, 0);

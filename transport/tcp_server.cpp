@@ -25,7 +25,6 @@ constexpr int kAcceptsPerPass = 64;
 // Out of descriptors: the listening socket would stay readable and wake
 // every pass, so accepting pauses for a moment instead.
 constexpr std::chrono::milliseconds kAcceptPause{100};
-constexpr int kMsPerTick = 10;
 // A client's buffers keep up to this much room between uses; larger ones
 // (a big answer or frame) are given back once empty, so that idle clients do
 // not hold the size of their largest message.
@@ -384,7 +383,7 @@ int TcpServer::idleWaitMs() const {
         if (soonest < 0 || left < soonest) soonest = left;
     }
     if (soonest < 0) return -1;
-    return static_cast<int>(std::min<int64_t>(soonest * kMsPerTick, 60 * 60 * 1000));
+    return static_cast<int>(std::min<int64_t>(soonest * TickClock::kTickMs, 60 * 60 * 1000));
 }
 
 void TcpServer::releaseMemory() {

@@ -316,11 +316,14 @@ void tarvosource::writeCustomEdids() {
 // A new custom timing in the parameter image (a page, a PC tool or a user
 // mode) goes to the slot's memory.
 void tarvosource::watchEdidSettings() {
-    if (!KelRamPara::p_kelrampara_config) return;
+    KelRamPara* ram = KelRamPara::p_kelrampara_config;
+    if (!ram) return;
+    const ParamImage image = ram->snapshot();  // all slots' words at one instant
     for (int slot = 0; slot < kSlots; ++slot) {
         const ImageMap::Timing timing = ImageMap::edidTiming(slot);
-        const uint16_t now[3] = {imageWord(timing.width), imageWord(timing.height),
-                                 imageWord(timing.refresh)};
+        const uint16_t now[3] = {static_cast<uint16_t>(image.get(timing.width)),
+                                 static_cast<uint16_t>(image.get(timing.height)),
+                                 static_cast<uint16_t>(image.get(timing.refresh))};
         bool changed = edidWordsTaken_ && std::memcmp(now, edidWords_[slot], sizeof now) != 0;
         std::memcpy(edidWords_[slot], now, sizeof now);
         if (changed) request_edid_update(slot);
