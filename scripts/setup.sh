@@ -9,7 +9,7 @@ PACKAGES=(
     libboost-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-dejavu-core fonts-wqy-microhei
+    fonts-dejavu-core fonts-wqy-microhei fonts-material-design-icons-iconfont
     xvfb x11vnc
 )
 

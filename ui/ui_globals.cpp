@@ -1,0 +1,7 @@
+#include "ui/ui_globals.h"
+
+uint8_t g_mode_shortcut_key = 0;
+int g_mode_select = 0;
+TIP* g_tip = nullptr;
+NumberKeyboard* g_numberkeyboard = nullptr;
+QRoundProgressBar* g_qround_bar = nullptr;
