@@ -22,7 +22,7 @@ public:
 
     // Default refresh: follow a language change.
     void syncUpdate(int code) override;
-    virtual void language_changed() = 0;
+    void language_changed() override = 0;
 
     // Opens a page above this one (modal, not blocking the caller); false
     // when that page is not built.

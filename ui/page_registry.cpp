@@ -25,6 +25,10 @@ QWidget* open(int id) { return valid(id) ? g_open[id].data() : nullptr; }
 
 Refreshable* refreshable(int id) { return dynamic_cast<Refreshable*>(open(id)); }
 
+void redraw(int id) {
+    if (Refreshable* page = refreshable(id)) page->language_changed();
+}
+
 void registerFactory(int id, Factory factory) {
     if (valid(id)) g_factories[id] = std::move(factory);
 }

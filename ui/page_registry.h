@@ -13,6 +13,8 @@ class Refreshable {
 public:
     virtual ~Refreshable() = default;
     virtual void syncUpdate(int code) = 0;
+    // Sets every text and language-dependent image again.
+    virtual void language_changed() = 0;
 };
 
 void setOpen(int id, QWidget* page);  // nullptr when it closes
@@ -20,6 +22,8 @@ void setOpen(int id, QWidget* page);  // nullptr when it closes
 void closed(int id, QWidget* page);
 QWidget* open(int id);
 Refreshable* refreshable(int id);
+// Lets the open page `id` (if any) set its texts again.
+void redraw(int id);
 
 using Factory = std::function<QWidget*(QWidget* parent)>;
 void registerFactory(int id, Factory factory);
