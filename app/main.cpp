@@ -15,7 +15,11 @@
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
 #include "core/utils.h"
-#include "ui/startup_window.h"
+#include "ui/lcd_touch.h"
+#include "ui/lockwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/page_refresh.h"
+#include "ui/pc_keyboard.h"
 
 int main(int argc, char** argv) {
     CommandLine cl = CommandLine::parse(argc, argv);
@@ -53,10 +57,19 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
 
-    auto* window = new StartupWindow(QString::fromStdString(cl.board));
-    g_mainwindow = window;
-    window->show();
+    // The panel: the main window with the home screen on top of it; the
+    // device always starts on the home screen.
+    installPageRefresh();
+    auto* mainWindow = new MainWindow();
+    g_mainwindow = mainWindow;
+    auto* home = new LockWindow();
+    g_lockwindow = home;
+    mainWindow->show();
     g_page_focus = 0;
+    home->show();
+    lcd_touch::pInstance()->initialize();
+    // On a PC the keyboard stands in for the panel keys.
+    if (cl.board == "sim") app.installEventFilter(new PcKeyboard(&app));
 
     // The reboot, ageing, update-page and notice timers live in this thread.
     TimedDuties::start();
