@@ -19,6 +19,7 @@
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/page_refresh.h"
+#include "ui/panel_pages.h"
 #include "ui/pc_keyboard.h"
 
 int main(int argc, char** argv) {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     // The panel: the main window with the home screen on top of it; the
     // device always starts on the home screen.
     installPageRefresh();
+    registerPanelPages();
     auto* mainWindow = new MainWindow();
     g_mainwindow = mainWindow;
     auto* home = new LockWindow();

@@ -134,9 +134,9 @@ void LockWindow::image_init() {
         number->setStyleSheet(kNumberSheets[w]);
         names_[w] = new QLabel(area_);
         names_[w]->setGeometry(x0 + 55, y0 + 13, 100, 15);
-        names_[w]->setStyleSheet("color: rgb(255, 255, 255)");
+        names_[w]->setStyleSheet("color: rgb(255, 255, 255);font: 10px;");
         status_[w] = new QLabel(area_);
-        status_[w]->setStyleSheet("color: rgb(255, 255, 255);");
+        status_[w]->setStyleSheet("color: rgb(255, 255, 255);font: 10px;");
         freeze_[w] = nullptr;
         if (w != 0 && image.get(M::window(w).enable) != 1) {
             status_[w]->setGeometry(x0 + 55, y0 + 20, 40, 15);

@@ -1,5 +1,6 @@
 #include "ui/mode_window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 
@@ -44,6 +45,7 @@ ModeWindow::ModeWindow(QWidget* parent) : QWidget(parent) {
         button->setObjectName(QString::number(i));
         button->setGeometry(15 + 63 * c, 33 + 45 * r, 50, 40);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setFlat(true);
         connect(button, &QPushButton::clicked, this, [this, i] { emit slotClicked(i); });
         frames_.push_back(frame);
         buttons_.push_back(button);
@@ -77,6 +79,16 @@ void ModeWindow::rebuild(State state, int modeIndex) {
             using_->setGeometry(7, 23, 36, 17);
             using_->setAlignment(Qt::AlignCenter);
             using_->setStyleSheet("color: rgb(255, 255, 255); font: 7px;");
+            // A long word may use the whole frame and a smaller size, never be cut.
+            int px = 7;
+            QFont f = using_->font();
+            f.setPixelSize(px);
+            while (px > 5 && QFontMetrics(f).horizontalAdvance(using_->text()) > 36)
+                f.setPixelSize(--px);
+            if (QFontMetrics(f).horizontalAdvance(using_->text()) > 36)
+                using_->setGeometry(1, 23, 48, 17);
+            if (px != 7)
+                using_->setStyleSheet(QString("color: rgb(255, 255, 255); font: %1px;").arg(px));
             using_->show();
         }
         bool focused = i == modeIndex && (saved_[i] || state == State::Save);
