@@ -18,6 +18,8 @@
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/numberkeyboard.h"
+#include "ui/ui_globals.h"
 #include "ui/page_refresh.h"
 #include "ui/panel_pages.h"
 #include "ui/pc_keyboard.h"
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
     mainWindow->show();
     g_page_focus = 0;
     home->show();
+    // The number pad takes the right half of the panel.
+    const QRect panel = mainWindow->geometry();
+    g_numberkeyboard->setGeometry(
+        QRect(QPoint(panel.x() + 160, panel.y()), QPoint(panel.x() + 319, panel.y() + 239)));
     lcd_touch::pInstance()->initialize();
     // On a PC the keyboard stands in for the panel keys.
     if (cl.board == "sim") app.installEventFilter(new PcKeyboard(&app));

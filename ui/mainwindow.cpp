@@ -15,6 +15,7 @@
 #include "ui/language.h"
 #include "ui/lockwindow.h"
 #include "ui/mode_window.h"
+#include "ui/numberkeyboard.h"
 #include "ui/page.h"
 #include "ui/page_ids.h"
 #include "ui/panel_keys.h"
@@ -120,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     pointer_->setScaledContents(true);
     pointer_->hide();
 
+    g_numberkeyboard = new NumberKeyboard(this);
+    g_numberkeyboard->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     g_tip = new TIP(this);
     TimedDuties::setTipTimeout([] {
         if (g_tip) g_tip->tip_outtime_deal();
@@ -145,6 +148,7 @@ MainWindow::~MainWindow() {
     TimedDuties::setAgeing(nullptr);
     TimedDuties::setTipTimeout(nullptr);
     g_tip = nullptr;
+    g_numberkeyboard = nullptr;
     Pages::closed(PageId::Main, this);
 }
 
