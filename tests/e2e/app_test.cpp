@@ -423,6 +423,26 @@ TEST(CanvasTool, ReportsABoardThatDoesNotAnswer) {
     EXPECT_NE(said.find("no answer from a simulated board"), std::string::npos) << said;
 }
 
+// Without a board on the folder the key tool says why, and it explains itself.
+TEST(KeyTool, ReportsAMissingBoardAndHelps) {
+    QTemporaryDir dir;
+    auto run = [](const std::string& args, std::string& said) {
+        FILE* p = ::popen((std::string(KELCTL_PATH) + " " + args + " 2>&1").c_str(), "r");
+        said.clear();
+        if (!p) return -1;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) said.append(buffer, n);
+        const int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string said;
+    EXPECT_EQ(run("key --sim " + dir.path().toStdString() + " ok", said), 3);
+    EXPECT_NE(said.find("/knob is missing"), std::string::npos) << said;
+    EXPECT_EQ(run("key --help", said), 0);
+    EXPECT_NE(said.find("left, right"), std::string::npos) << said;
+    EXPECT_EQ(run("key ok", said), 2);  // no --sim
+}
+
 // The simulated scaler's register file as the board dumps it after each apply.
 class ScalerDump {
 public:
@@ -544,6 +564,16 @@ TEST_F(RunningApp, ScreenshotShowsThePanel) {
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 2u) << "a panel of " << colours.size() << " colours";
+}
+
+// Panel keys from the PC: the application's board reads its key pipe.
+TEST_F(RunningApp, KeyToolReachesTheRunningBoard) {
+    std::string said;
+    EXPECT_EQ(
+        kelctl("key --sim " + dir.path().toStdString() + "/sim left right ok back mode", said), 0)
+        << said;
+    EXPECT_EQ(kelctl("key --sim " + dir.path().toStdString() + "/sim left sideways", said), 2);
+    EXPECT_NE(said.find("unknown key \"sideways\""), std::string::npos) << said;
 }
 
 TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
