@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -422,6 +423,26 @@ TEST(CanvasTool, ReportsABoardThatDoesNotAnswer) {
     EXPECT_NE(said.find("no answer from a simulated board"), std::string::npos) << said;
 }
 
+// Without a board on the folder the key tool says why, and it explains itself.
+TEST(KeyTool, ReportsAMissingBoardAndHelps) {
+    QTemporaryDir dir;
+    auto run = [](const std::string& args, std::string& said) {
+        FILE* p = ::popen((std::string(KELCTL_PATH) + " " + args + " 2>&1").c_str(), "r");
+        said.clear();
+        if (!p) return -1;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) said.append(buffer, n);
+        const int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string said;
+    EXPECT_EQ(run("key --sim " + dir.path().toStdString() + " ok", said), 3);
+    EXPECT_NE(said.find("/knob is missing"), std::string::npos) << said;
+    EXPECT_EQ(run("key --help", said), 0);
+    EXPECT_NE(said.find("left, right"), std::string::npos) << said;
+    EXPECT_EQ(run("key ok", said), 2);  // no --sim
+}
+
 // The simulated scaler's register file as the board dumps it after each apply.
 class ScalerDump {
 public:
@@ -472,6 +493,87 @@ TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
         if (!green) std::this_thread::sleep_for(500ms);
     }
     EXPECT_TRUE(green) << std::hex << pixel << "\n" << appLog();
+}
+
+// The screen black word written over TCP reaches the LEDs: once the picture
+// shows, the sending card blanks the screen and the canvas picture goes all
+// black; clearing the word brings the picture back.
+TEST_F(RunningApp, ScreenBlackOverTcpBlanksTheLedScreen) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+
+    const std::string sim = dir.path().toStdString() + "/sim";
+    const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+    enum class Screen { Unreadable, Black, Picture, Other };
+    auto screen = [&] {
+        std::string said;
+        QImage img;
+        if (kelctl("canvas --sim " + sim + " --out " + out, said) != 0 ||
+            !img.load(QString::fromStdString(out)) || img.width() <= 1700 || img.height() <= 300)
+            return Screen::Unreadable;
+        bool black = true;
+        for (int y = 0; y < img.height() && black; y += 37)
+            for (int x = 0; x < img.width() && black; x += 41)
+                black = img.pixel(x, y) == 0xFF000000u;
+        if (black) return Screen::Black;
+        const QRgb pixel = img.pixel(1700, 300);  // the input's own colour (green)
+        return qGreen(pixel) > 2 * qRed(pixel) && qGreen(pixel) > 2 * qBlue(pixel) ? Screen::Picture
+                                                                                   : Screen::Other;
+    };
+    auto becomes = [&](Screen wanted, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (screen() != wanted) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(200ms);
+        }
+        return true;
+    };
+    ASSERT_TRUE(becomes(Screen::Picture, 30s)) << appLog();  // the LED output is up
+    for (uint8_t black : {1, 0}) {
+        SCOPED_TRACE(black ? "screen black" : "screen shown");
+        ASSERT_EQ(client.writeRam(0x844, {black, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+        EXPECT_TRUE(becomes(black ? Screen::Black : Screen::Picture, 10s));
+        std::vector<uint8_t> word;
+        ASSERT_EQ(client.readRam(0x844, 2, word), kelctl::Status::Ok) << client.error();
+        EXPECT_EQ(word, (std::vector<uint8_t>{black, 0}));
+    }
+}
+
+// The PC tool's screenshot of the panel on Qt's offscreen platform: the
+// panel's size, with the start-up window's texts on its background.
+TEST_F(RunningApp, ScreenshotShowsThePanel) {
+    std::vector<uint8_t> header;
+    ASSERT_EQ(client.readRam(0x800000, 16, header), kelctl::Status::Ok) << client.error();
+    const uint32_t length =
+        header[12] | header[13] << 8 | header[14] << 16 | static_cast<uint32_t>(header[15]) << 24;
+    ASSERT_GT(length, 0u) << appLog();
+    std::vector<uint8_t> file;
+    ASSERT_EQ(client.readRam(0x800080, length + 2, file), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(file[0], 0xAA);
+    EXPECT_EQ(file[1], 0xAA);
+    const QImage shot = QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
+    ASSERT_EQ(shot.size(), QSize(320, 240));
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u) << "a panel of " << colours.size() << " colours";
+}
+
+// Panel keys from the PC: the application's board reads its key pipe.
+TEST_F(RunningApp, KeyToolReachesTheRunningBoard) {
+    std::string said;
+    EXPECT_EQ(
+        kelctl("key --sim " + dir.path().toStdString() + "/sim left right ok back mode", said), 0)
+        << said;
+    EXPECT_EQ(kelctl("key --sim " + dir.path().toStdString() + "/sim left sideways", said), 2);
+    EXPECT_NE(said.find("unknown key \"sideways\""), std::string::npos) << said;
 }
 
 TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
