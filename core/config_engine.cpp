@@ -59,9 +59,8 @@ ConfigItem::ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool
         if (isSecret())
             writeLogMsg(2, QString("settings: %1 is not valid, using the default").arg(key_));
         else
-            writeLogMsg(2,
-                        QString("settings: %1 = \"%2\" is not valid, using the default \"%3\"")
-                            .arg(key_, stored.toString(), default_.toString()));
+            writeLogMsg(2, QString("settings: %1 = \"%2\" is not valid, using the default \"%3\"")
+                               .arg(key_, stored.toString(), default_.toString()));
         value_ = default_;
     } else {
         value_ = normalise(stored);
