@@ -24,7 +24,7 @@ const MenuPage::TextEntry kEntries[AdvancedOption::EntryCount] = {
 
 // Three on the first row, two centred below.
 QRect entryGeometry(int i) {
-    return i < 3 ? QRect(10 + 102 * i, 40, 96, 76) : QRect(61 + 102 * (i - 3), 124, 96, 76);
+    return i < 3 ? QRect(6 + 104 * i, 40, 100, 76) : QRect(58 + 104 * (i - 3), 124, 100, 76);
 }
 }  // namespace
 

@@ -22,8 +22,9 @@ LinkOption::LinkOption(QWidget* parent) : MenuPage(PageId::LinkOption, "LinkOpti
     const Slot handlers[3] = {&LinkOption::on_Button_linkcom_clicked,
                               &LinkOption::on_Button_linkwlan_clicked,
                               &LinkOption::on_Button_firmware_usbgrade_clicked};
+    // One above the other: the two-line texts need the width.
     for (int i = 0; i < 3; ++i) {
-        buttons_[i] = makeButton(kEntries[i].name, QRect(5 + 105 * i, 70, 100, 90));
+        buttons_[i] = makeButton(kEntries[i].name, QRect(30, 38 + 58 * i, 260, 52));
         Slot slot = handlers[i];
         addEntry(buttons_[i], menuSheets(), [this, slot] { (this->*slot)(); });
     }

@@ -17,15 +17,17 @@
 #include "core/config_engine.h"
 #include "core/log_msg.h"
 #include "core/syncupdate.h"
-#include "tests/protocol/protocol_fixture.h"
+#include "tests/ui/panel_fixture.h"
 #include "tests/ui/panel_keys_driver.h"
 #include "ui/advancedoption.h"
 #include "ui/imagequality.h"
 #include "ui/linkoption.h"
+#include "ui/mainwindow.h"
 #include "ui/numberkeyboard.h"
 #include "ui/option.h"
 #include "ui/outputset.h"
 #include "ui/page_ids.h"
+#include "ui/panel_pages.h"
 #include "ui/ui_globals.h"
 
 namespace {
@@ -50,14 +52,14 @@ private:
 
 constexpr int kNone = -1;
 
-class MenuPagesTest : public ProtocolTest {
+class MenuPagesTest : public PanelTest {
 protected:
     static void SetUpTestSuite() {
-        panel_test::ensureApplication();
+        PanelTest::SetUpTestSuite();
         registerMenuPages();
     }
     void SetUp() override {
-        ProtocolTest::SetUp();
+        PanelTest::SetUp();
         // As at start-up: the settings and the parameter file a sync writes to.
         delete ConfigEngine::p_config;
         ConfigEngine::p_config = nullptr;
@@ -73,8 +75,7 @@ protected:
         delete g_numberkeyboard;
         g_numberkeyboard = nullptr;
         for (int id : standIns) Pages::registerFactory(id, nullptr);
-        SyncUpdate::pInstance()->setPageRefresher(nullptr);
-        ProtocolTest::TearDown();
+        PanelTest::TearDown();
     }
 
     // Opened from the main window as the main window does.
@@ -170,6 +171,26 @@ TEST_F(MenuPagesTest, OptionKeys) {
         {"B", kNone, 1, kNone},
     });
     EXPECT_EQ(g_option, nullptr);
+}
+
+// As on the device: the main window's option button opens the settings menu
+// registered at start-up, and Back returns to the main window.
+TEST_F(MenuPagesTest, MainWindowOpensTheSettingsMenu) {
+    delete g_numberkeyboard;  // the main window makes its own
+    g_numberkeyboard = nullptr;
+    registerPanelPages();
+    auto* main = new MainWindow();
+    g_mainwindow = main;
+    main->show();
+    run({
+        {"RRR O", 0, 5, PageId::Option},
+        {"O", 0, 6, PageId::OutputSet},
+        {"B", 0, 5, PageId::Option},
+        {"B", kNone, 1, kNone},
+    });
+    EXPECT_TRUE(main->isVisible());
+    delete main;
+    g_mainwindow = nullptr;
 }
 
 TEST_F(MenuPagesTest, OutputSetKeys) {
@@ -439,28 +460,22 @@ TEST_F(MenuPagesTest, BackRedrawsTheMenuBelow) {
 }
 
 TEST_F(MenuPagesTest, OutputSetShowsTheScreenSizeAndFollowsSyncs) {
-    SyncUpdate::pInstance()->setPageRefresher([](int page, int code) {
-        if (Pages::Refreshable* r = Pages::refreshable(page)) r->syncUpdate(code);
-    });
     set(ImageMap::kLedWidth, 1024);
     set(ImageMap::kLedHeight, 512);
     openOption();
     type("O");
     EXPECT_EQ(g_outputset->hintText(), "LED Screen can be set:1024x512");
     set(ImageMap::kLedWidth, 2048);  // from the PC tool while the menu is shown
-    SyncUpdate::pInstance()->para_sync(1);
+    sync();
     EXPECT_EQ(g_outputset->hintText(), "LED Screen can be set:2048x512");
     set(ImageMap::kLanguage, 2);
-    SyncUpdate::pInstance()->para_sync(1);
+    sync();
     EXPECT_EQ(g_outputset->hintText(), "Текущий размер LED (px): 2048x512");
 }
 
 // Every text of each page follows the language byte of the parameter image
 // through a sync; any language other than 0-3 reads as English.
 TEST_F(MenuPagesTest, LanguageSwitchChangesEveryText) {
-    SyncUpdate::pInstance()->setPageRefresher([](int page, int code) {
-        if (Pages::Refreshable* r = Pages::refreshable(page)) r->syncUpdate(code);
-    });
     struct PageCase {
         const char* keys;  // from the settings menu
         int page;
@@ -484,7 +499,7 @@ TEST_F(MenuPagesTest, LanguageSwitchChangesEveryText) {
         std::map<int, std::map<QString, QString>> shown;
         for (int language : languages) {
             set(ImageMap::kLanguage, language);
-            SyncUpdate::pInstance()->para_sync(1);
+            sync();
             for (QWidget* w : page->findChildren<QWidget*>()) {
                 QString text;
                 if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
