@@ -1,3 +1,5 @@
 #include "ui/panel_pages.h"
 
-void registerPanelPages() {}
+#include "ui/menu_pages.h"
+
+void registerPanelPages() { registerMenuPages(); }
