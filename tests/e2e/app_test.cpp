@@ -618,3 +618,104 @@ TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel on screen, as the PC tool's screenshot shows it.
+QImage panelShot(kelctl::Client& client) {
+    std::vector<uint8_t> header, file;
+    if (client.readRam(0x800000, 16, header) != kelctl::Status::Ok || header.size() < 16) return {};
+    const uint32_t length =
+        header[12] | header[13] << 8 | header[14] << 16 | static_cast<uint32_t>(header[15]) << 24;
+    if (length == 0 || client.readRam(0x800080, length + 2, file) != kelctl::Status::Ok) return {};
+    return QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The front panel of the running application, driven by its keys only: a
+// change over TCP shows on the home screen, OK unlocks it, the tools pop-up
+// blanks the LED screen, the panel lock reaches the image, and a page opens
+// and closes again.
+TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+    const std::string sim = dir.path().toStdString() + "/sim";
+    auto keys = [&](const std::string& names) {
+        std::string said;
+        ASSERT_EQ(kelctl("key --sim " + sim + " " + names, said), 0) << said;
+    };
+    auto word = [&](uint32_t address) {
+        std::vector<uint8_t> w;
+        return client.readRam(address, 2, w) == kelctl::Status::Ok && w.size() == 2
+                   ? w[0] | w[1] << 8
+                   : -1;
+    };
+    auto ledBlack = [&] {
+        std::string said;
+        QImage img;
+        const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+        if (kelctl("canvas --sim " + sim + " --out " + out, said) != 0 ||
+            !img.load(QString::fromStdString(out)))
+            return false;
+        for (int y = 0; y < img.height(); y += 37)
+            for (int x = 0; x < img.width(); x += 41)
+                if (img.pixel(x, y) != 0xFF000000u) return false;
+        return true;
+    };
+
+    // A window's source changed over TCP: the home screen follows.
+    QImage home = panelShot(client);
+    ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
+    ASSERT_EQ(client.writeRam(2272 + 8, {2, 0}), kelctl::Status::Ok) << client.error();
+    ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
+    EXPECT_TRUE(eventually([&] { return panelShot(client) != home; })) << "home screen unchanged";
+
+    // OK unlocks the home screen; the main window shows.
+    home = panelShot(client);
+    keys("ok");
+    ASSERT_TRUE(eventually([&] { return panelShot(client) != home; })) << appLog();
+
+    // Tools pop-up, screen black: the image word and the LED screen follow.
+    ASSERT_FALSE(ledBlack());
+    keys("left ok ok");
+    EXPECT_TRUE(eventually([&] { return word(0x844) == 1; }));
+    EXPECT_TRUE(eventually(ledBlack)) << "the LED screen is not blanked";
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return word(0x844) == 0; }));
+    EXPECT_TRUE(eventually([&] { return !ledBlack(); }));
+
+    // Out of the pop-up onto the lock, and back.
+    keys("back left ok");
+    EXPECT_TRUE(eventually([&] { return word(0x304) == 1; }));
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return word(0x304) == 0; }));
+
+    // The settings menu opens over the main window and Back closes it.
+    keys("left");
+    QImage main;
+    ASSERT_TRUE(eventually([&] {
+        main = panelShot(client);
+        std::this_thread::sleep_for(200ms);
+        return !main.isNull() && panelShot(client) == main;  // settled on `option`
+    }));
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return panelShot(client) != main; })) << "no page opened";
+    keys("back");
+    EXPECT_TRUE(eventually([&] { return panelShot(client) == main; })) << "the page stayed";
+}
