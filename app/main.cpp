@@ -15,7 +15,14 @@
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
 #include "core/utils.h"
-#include "ui/startup_window.h"
+#include "ui/lcd_touch.h"
+#include "ui/lockwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/numberkeyboard.h"
+#include "ui/ui_globals.h"
+#include "ui/page_refresh.h"
+#include "ui/panel_pages.h"
+#include "ui/pc_keyboard.h"
 
 int main(int argc, char** argv) {
     CommandLine cl = CommandLine::parse(argc, argv);
@@ -53,10 +60,24 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
 
-    auto* window = new StartupWindow(QString::fromStdString(cl.board));
-    g_mainwindow = window;
-    window->show();
+    // The panel: the main window with the home screen on top of it; the
+    // device always starts on the home screen.
+    installPageRefresh();
+    registerPanelPages();
+    auto* mainWindow = new MainWindow();
+    g_mainwindow = mainWindow;
+    auto* home = new LockWindow();
+    g_lockwindow = home;
+    mainWindow->show();
     g_page_focus = 0;
+    home->show();
+    // The number pad takes the right half of the panel.
+    const QRect panel = mainWindow->geometry();
+    g_numberkeyboard->setGeometry(
+        QRect(QPoint(panel.x() + 160, panel.y()), QPoint(panel.x() + 319, panel.y() + 239)));
+    lcd_touch::pInstance()->initialize();
+    // On a PC the keyboard stands in for the panel keys.
+    if (cl.board == "sim") app.installEventFilter(new PcKeyboard(&app));
 
     // The reboot, ageing, update-page and notice timers live in this thread.
     TimedDuties::start();

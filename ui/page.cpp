@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include "core/global.h"
 #include "core/kelrampara.h"
@@ -15,6 +16,8 @@ Page::Page(int id, const char* logName, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(320, 240);
     setStyleSheet("QDialog{background-color: rgb(16, 16, 28);}");
+    // Over the panel, wherever the main window sits on a PC screen.
+    if (g_mainwindow) move(g_mainwindow->geometry().topLeft());
     Pages::setOpen(id_, this);
 }
 

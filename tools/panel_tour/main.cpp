@@ -1,0 +1,169 @@
+// Renders every page of the panel that is built, in the four languages, to
+// PNG files: what a user sees on the device, without the device.
+//   panel_tour OUT_DIR
+// writes OUT_DIR/<zh|en|ru|vn>/<page>.png.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "core/global.h"
+#include "core/image_map.h"
+#include "core/kelrampara.h"
+#include "core/paths.h"
+#include "ui/lcd_touch.h"
+#include "ui/lockwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/page_ids.h"
+#include "ui/page_registry.h"
+#include "ui/panel_keys.h"
+#include "ui/panel_pages.h"
+#include "ui/tip.h"
+#include "ui/ui_globals.h"
+
+namespace {
+namespace M = ImageMap;
+
+struct PageName {
+    int id;
+    const char* file;
+};
+const PageName kPages[] = {
+    {PageId::MachineState, "machinestate"},
+    {PageId::InputChoose, "inputchoose"},
+    {PageId::CustomMode, "custommode"},
+    {PageId::Option, "option"},
+    {PageId::OutputSet, "outputset"},
+    {PageId::InputCut, "inputcut"},
+    {PageId::EdidSet, "edidset"},
+    {PageId::ImageLayout, "imagelayout"},
+    {PageId::LinkOption, "linkoption"},
+    {PageId::ImageQuality, "imagequality"},
+    {PageId::AdvancedOption, "advancedoption"},
+    {PageId::LedSet, "ledset"},
+    {PageId::NetSet, "netset"},
+    {PageId::LcdShow, "lcdshow"},
+    {PageId::TestChart, "test_chart"},
+    {PageId::OtherSetup, "othersetup"},
+    {PageId::Factory, "factory"},
+    {PageId::Quality, "quality"},
+    {PageId::Temperature, "temperature"},
+    {PageId::LinkCom, "linkcom"},
+    {PageId::LinkWlan, "linkwlan"},
+    {PageId::FactoryAge, "factoryage"},
+    {PageId::SmartMapping, "smartmapping"},
+    {PageId::RcvRecovery, "rcv_recovery"},
+    {PageId::FirmwareUsbGrade, "firmware_usbgrade"},
+};
+const char* const kLanguages[] = {"zh", "en", "ru", "vn"};
+
+// A device with something to show: an LED screen, two windows on two
+// sources, one of them cropped, and three stored user modes.
+void sampleDevice() {
+    KelRamPara* k = KelRamPara::pInstance();
+    k->set(M::kLedWidth, 1920);
+    k->set(M::kLedHeight, 1080);
+    k->set(M::kBrightness, 80);
+    k->set(M::kContrast, 50);
+    for (int s : {1, 2}) {
+        k->set(M::inputTiming(s).width, 1920);
+        k->set(M::inputTiming(s).height, 1080);
+        k->set(M::inputTiming(s).refresh, 60);
+    }
+    k->set(M::window(0).enable, 1);
+    k->set(M::window(0).source, 1);
+    k->set(M::window(0).sound, 0x80FF);
+    k->set(M::window(1).enable, 1);
+    k->set(M::window(1).source, 2);
+    k->set(M::window(1).flagsLow, 0x02);
+    g_str_ip = "192.168.0.100";
+    for (int slot : {0, 2, 5}) {
+        k->set(M::kModeSaveRequest, 0);
+        k->writeModeFile(slot, false);
+    }
+    k->set(M::kCurrentMode, 3);
+}
+
+// The panel as the LCD shows it: the windows over one another.
+QImage panel(std::initializer_list<QWidget*> windows) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    QPoint origin = g_mainwindow->geometry().topLeft();
+    for (QWidget* w : windows)
+        if (w && w->isVisible()) p.drawPixmap(w->geometry().topLeft() - origin, w->grab());
+    return image;
+}
+
+bool save(const QImage& image, const QString& dir, const char* name) {
+    QString path = dir + "/" + name + ".png";
+    if (!image.save(path)) {
+        std::fprintf(stderr, "panel_tour: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: panel_tour OUT_DIR\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_debugSwitch = 0;  // no key log on the console
+    QApplication app(argc, argv);
+    QTemporaryDir root;
+    Paths::setRoot(root.path());
+    QDir().mkpath(root.path() + "/data/modes");
+    sampleDevice();
+    registerPanelPages();
+    bool ok = true;
+    for (int language = 0; language < 4; ++language) {
+        g_language = static_cast<uint8_t>(language);
+        QString dir = QString("%1/%2").arg(argv[1], kLanguages[language]);
+        QDir().mkpath(dir);
+
+        auto* main = new MainWindow();
+        g_mainwindow = main;
+        main->show();
+        auto* home = new LockWindow();
+        home->show();
+        ok &= save(panel({home}), dir, "home");
+        delete home;
+        ok &= save(panel({main}), dir, "main");
+
+        lcd_touch::deliverKey(PanelKey::Left);
+        lcd_touch::deliverKey(PanelKey::Ok);  // tools
+        ok &= save(panel({main}), dir, "main_tools");
+        lcd_touch::deliverKey(PanelKey::Left);
+        lcd_touch::deliverKey(PanelKey::Ok);  // save a user mode
+        ok &= save(panel({main}), dir, "main_usermode_save");
+        lcd_touch::deliverKey(PanelKey::Back);
+        lcd_touch::deliverKey(PanelKey::Left);
+        lcd_touch::deliverKey(PanelKey::Ok);  // call a user mode
+        ok &= save(panel({main}), dir, "main_usermode_call");
+        lcd_touch::deliverKey(PanelKey::Back);
+        lcd_touch::deliverKey(PanelKey::Back);
+
+        for (int type : {1, 3}) {
+            showNotice(type);
+            ok &= save(panel({main, g_tip}), dir, type == 1 ? "notice_done" : "notice_usb");
+            g_tip->hide();
+            g_tip_flag = 0;
+        }
+
+        for (const PageName& page : kPages) {
+            QWidget* w = Pages::create(page.id, main);
+            if (!w) continue;
+            g_page_focus = static_cast<uint8_t>(page.id);
+            w->show();
+            ok &= save(panel({w}), dir, page.file);
+            delete w;
+        }
+        delete main;
+        g_mainwindow = nullptr;
+    }
+    return ok ? 0 : 1;
+}

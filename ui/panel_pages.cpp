@@ -1,0 +1,3 @@
+#include "ui/panel_pages.h"
+
+void registerPanelPages() {}
