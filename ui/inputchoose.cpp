@@ -8,11 +8,11 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "ui/language.h"
-#include "ui/notice.h"
 #include "ui/page_ids.h"
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/sourceinfo.h"
+#include "ui/tip.h"
 
 InputChoose* g_inputchoose = nullptr;
 

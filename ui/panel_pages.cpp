@@ -1,3 +1,5 @@
 #include "ui/panel_pages.h"
 
-void registerPanelPages() {}
+#include "ui/input_pages.h"
+
+void registerPanelPages() { registerInputPages(); }

@@ -1,6 +1,9 @@
 #pragma once
 // A device with an empty image under a temporary root, the input pages
-// registered and keys sent as the panel sends them (press, then release).
+// registered, the notice dialog and the number pad made as the main window
+// makes them, keys delivered as the knob delivers them (to the modal
+// window on top, else the page g_page_focus names) and a change signalled
+// by any thread refreshing the page on screen.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -10,18 +13,21 @@
 #include <functional>
 #include <ostream>
 
+#include "core/syncupdate.h"
 #include "tests/protocol/protocol_fixture.h"
 #include "ui/input_pages.h"
+#include "ui/lcd_touch.h"
+#include "ui/numberkeyboard.h"
 #include "ui/page.h"
 #include "ui/page_ids.h"
+#include "ui/page_refresh.h"
 #include "ui/page_registry.h"
+#include "ui/panel_keys.h"
+#include "ui/tip.h"
+#include "ui/ui_globals.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-// Notices shown by the pages (counted by the test binary's showNotice).
-extern int g_notices_shown;
-extern int g_last_notice_type;
 
 // A page standing in for one the input pages open or return to: counts how
 // often it was asked to set its texts again.
@@ -43,15 +49,18 @@ protected:
         static char name[] = "input_pages_test";
         static char* argv[] = {name, nullptr};
         static QApplication app(argc, argv);
+        installPageRefresh();
     }
     void SetUp() override {
         ProtocolTest::SetUp();
         g_language = 1;
         g_page_focus = PageId::Main;
-        g_notices_shown = 0;
-        g_last_notice_type = 0;
         for (int id = 0; id < PageId::Count; ++id) Pages::registerFactory(id, nullptr);
         registerInputPages();
+        g_tip = new TIP();
+        g_numberkeyboard = new NumberKeyboard();
+        QObject::connect(&ram, &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
+                         &SyncUpdate::para_sync, Qt::QueuedConnection);
     }
     void TearDown() override {
         // A page opened above another is deleted with it.
@@ -59,20 +68,42 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
         for (const QPointer<QWidget>& w : windows) delete w.data();
         flushDeletes();
+        g_tip = nullptr;
+        g_numberkeyboard = nullptr;
+        g_tip_flag = 0;
         ProtocolTest::TearDown();
     }
 
     static void flushDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // One panel key on `page`: press, then release (the release acts).
-    static void key(QWidget* page, int code) {
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-        QApplication::sendEvent(page, &press);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-        QApplication::sendEvent(page, &release);
+    // One panel key, press and release, to whoever has the keys.
+    static void press(int code) {
+        lcd_touch::deliverKey(code);
         flushDeletes();
     }
+    // Types `text` on the open number pad with the panel keys and confirms.
+    static void typeOnPad(const QString& text) {
+        ASSERT_TRUE(g_numberkeyboard->isVisible());
+        padKey(NumberKeyboard::Clear);
+        if (text.isEmpty()) padKey(NumberKeyboard::Delete);
+        for (QChar c : text) padKey(c == '0' ? NumberKeyboard::Digit0 : c.digitValue() - 1);
+        padKey(NumberKeyboard::Confirm);
+        ASSERT_FALSE(g_numberkeyboard->isVisible());
+    }
+    static void padKey(int ringIndex) {
+        for (int i = 0; i < NumberKeyboard::KeyCount && g_numberkeyboard->focusIndex() != ringIndex;
+             ++i)
+            press(PanelKey::Right);
+        press(PanelKey::Ok);
+    }
+    // The notice's 3 s are up: it hides and gives the keys back.
+    static void noticeTimesOut() {
+        G_timeTicks.advance(TIP::kShowTicks);
+        g_tip->tip_outtime_deal();
+    }
+    // The notice on screen (0: none).
+    static int noticeShown() { return g_tip && g_tip->isVisible() ? g_tip->shownType() : 0; }
     // The page the panel shows: the one g_page_focus names.
     static QWidget* onScreen() { return Pages::open(g_page_focus); }
     static StandInPage* openStandIn(int id) {

@@ -17,6 +17,7 @@ constexpr int L = PanelKey::Left;
 constexpr int R = PanelKey::Right;
 constexpr int OK = PanelKey::Ok;
 constexpr int BACK = PanelKey::Back;
+constexpr int kNoticeOver = 0;  // a step where the notice on screen times out
 
 class InputChooseTest : public InputPageTest {
 protected:
@@ -87,8 +88,10 @@ TEST_F(InputChooseTest, KeysWalkWindowsSourcesAndItems) {
         {L, 2, 4, 1, 1, 2},
         {L, 2, 3, 1, 1, 2},
         {L, 2, 2, 1, 0, 2},
-        // crop 2 of HDMI1 to window 2: bit 15 and the crop's table entry
+        // crop 2 of HDMI1 to window 2: bit 15 and the crop's table entry;
+        // the done notice holds the keys until it times out
         {OK, 2, 2, 1, 0, crop2},
+        {kNoticeOver, 2, 2, 1, 0, crop2},
         {BACK, 1, 1, 1, 0, crop2},
         {BACK, 0, 1, 1, 0, crop2},
         {L, 0, 0, 0, 0, crop2},
@@ -96,7 +99,12 @@ TEST_F(InputChooseTest, KeysWalkWindowsSourcesAndItems) {
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(::testing::Message() << "step " << n++);
-        key(page, s.key);
+        if (s.key == kNoticeOver) {
+            EXPECT_EQ(noticeShown(), 1);
+            noticeTimesOut();
+        } else {
+            press(s.key);
+        }
         EXPECT_EQ(page->level(), s.level);
         EXPECT_EQ(page->uiSelect(), s.focus);
         EXPECT_EQ(page->selectedWindow(), s.window);
@@ -104,12 +112,11 @@ TEST_F(InputChooseTest, KeysWalkWindowsSourcesAndItems) {
         EXPECT_EQ(g_page_focus, PageId::InputChoose);
         EXPECT_EQ(sourceWord(1), s.window2Source);
     }
-    EXPECT_EQ(g_notices_shown, 1);
-    EXPECT_EQ(g_last_notice_type, 1);
+    EXPECT_EQ(noticeShown(), 0);
     EXPECT_EQ(page->windowText(1), "HDMI1_Crop2");
     EXPECT_EQ(ScalerRequest::take(), 1);
 
-    key(page, BACK);
+    press(BACK);
     EXPECT_EQ(g_inputchoose, nullptr);
     EXPECT_EQ(g_page_focus, PageId::Main);
     EXPECT_EQ(main->redraws, 1);
@@ -121,7 +128,7 @@ TEST_F(InputChooseTest, OnlyWindowOneEnabledRowIsWindowThenEntries) {
     const int keys[] = {R, R, R, L, L, L};
     const int focus[] = {4, 5, 0, 5, 4, 0};
     for (int i = 0; i < 6; ++i) {
-        key(page, keys[i]);
+        press(keys[i]);
         EXPECT_EQ(page->uiSelect(), focus[i]) << "key " << i;
         EXPECT_EQ(page->selectedWindow(), 0);
     }
@@ -142,13 +149,13 @@ TEST_F(InputChooseTest, SourceListOpensOnTheCropInUseOnlyWhenOnTheFirstPage) {
         SCOPED_TRACE(c.word);
         set(M::window(0).source, c.word);
         InputChoose* page = openFromMain();
-        key(page, OK);  // window 1 -> its source
+        press(OK);  // window 1 -> its source
         if (page->selectedSource() != 1) {
             // The window shows DVI: go to HDMI1.
-            key(page, R);
+            press(R);
         }
         ASSERT_EQ(page->selectedSource(), 1);
-        key(page, OK);
+        press(OK);
         EXPECT_EQ(page->level(), InputChoose::Items);
         EXPECT_EQ(page->uiSelect(), c.focus);
         delete main;
@@ -176,7 +183,7 @@ TEST_F(InputChooseTest, BackReturnsToTheLayoutPageWhenItIsOpenBelow) {
     g_page_focus = PageId::ImageLayout;
     layout->openChild(PageId::InputChoose);
     ASSERT_NE(g_inputchoose, nullptr);
-    key(g_inputchoose, BACK);
+    press(BACK);
     EXPECT_EQ(g_page_focus, PageId::ImageLayout);
     EXPECT_EQ(layout->redraws, 1);
     EXPECT_EQ(static_cast<StandInPage*>(Pages::open(PageId::Main))->redraws, 0);
@@ -184,15 +191,15 @@ TEST_F(InputChooseTest, BackReturnsToTheLayoutPageWhenItIsOpenBelow) {
 
 TEST_F(InputChooseTest, EdidEntryOpensItsPageOnlyOnceItExists) {
     InputChoose* page = openFromMain();
-    key(page, L);  // entry 5
+    press(L);  // entry 5
     ASSERT_EQ(page->uiSelect(), InputChoose::kEdidEntry);
-    key(page, OK);
+    press(OK);
     EXPECT_EQ(g_page_focus, PageId::InputChoose);
     EXPECT_EQ(Pages::open(PageId::EdidSet), nullptr);
 
     Pages::registerFactory(
         PageId::EdidSet, [](QWidget* parent) { return new StandInPage(PageId::EdidSet, parent); });
-    key(page, OK);
+    press(OK);
     EXPECT_EQ(g_page_focus, PageId::EdidSet);
     EXPECT_NE(Pages::open(PageId::EdidSet), nullptr);
 }
@@ -203,7 +210,7 @@ TEST_F(InputChooseTest, ModeClosesOnlyThisPage) {
     });
     StandInPage* layout = openStandIn(PageId::ImageLayout);
     layout->openChild(PageId::InputChoose);
-    key(g_inputchoose, PanelKey::Mode);
+    press(PanelKey::Mode);
     EXPECT_EQ(g_inputchoose, nullptr);
     EXPECT_EQ(g_page_focus, PageId::CustomMode);
     EXPECT_EQ(Pages::open(PageId::ImageLayout), layout);
@@ -213,32 +220,18 @@ TEST_F(InputChooseTest, ModeClosesOnlyThisPage) {
 // page follows on the next sync in the GUI thread.
 class InputChooseSyncTest : public InputChooseTest {
 protected:
-    void SetUp() override {
-        InputChooseTest::SetUp();
-        connection = QObject::connect(&ram, &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
-                                      &SyncUpdate::para_sync, Qt::QueuedConnection);
-        SyncUpdate::pInstance()->setPageRefresher([](int id, int code) {
-            if (Pages::Refreshable* page = Pages::refreshable(id)) page->syncUpdate(code);
-        });
-    }
-    void TearDown() override {
-        SyncUpdate::pInstance()->setPageRefresher(nullptr);
-        QObject::disconnect(connection);
-        InputChooseTest::TearDown();
-    }
     void fromLinkThread(const std::function<void()>& change) {
         std::thread([&] {
             change();
             ram.test_signal(1);
         }).join();
     }
-    QMetaObject::Connection connection;
 };
 
 TEST_F(InputChooseSyncTest, AnotherWindowsSourceRedrawsItsLineOnly) {
     fiveCropsOnHdmi1();
     InputChoose* page = openFromMain();
-    key(page, OK);  // window 1, level 1
+    press(OK);  // window 1, level 1
     fromLinkThread([&] { ram.KelSetImageSource(0, 3, 2); });
     EXPECT_TRUE(runUntil([&] { return page->windowText(2) == "HDMI3"; }));
     EXPECT_EQ(page->level(), InputChoose::Sources);
@@ -251,9 +244,9 @@ TEST_F(InputChooseSyncTest, AnotherWindowsSourceRedrawsItsLineOnly) {
 TEST_F(InputChooseSyncTest, TheChosenWindowsSourceChangedElsewhereStartsAgainFromWindowOne) {
     fiveCropsOnHdmi1();
     InputChoose* page = openFromMain();
-    key(page, R);   // window 2
-    key(page, OK);  // its sources
-    key(page, OK);  // its items
+    press(R);   // window 2
+    press(OK);  // its sources
+    press(OK);  // its items
     ASSERT_EQ(page->level(), InputChoose::Items);
     fromLinkThread([&] { ram.KelSetImageSource(0, 0, 1); });
     EXPECT_TRUE(runUntil([&] { return page->level() == InputChoose::Windows; }));
@@ -294,18 +287,18 @@ TEST_F(InputChooseTest, TextsFitInFourLanguages) {
         SCOPED_TRACE(names[language]);
         g_language = static_cast<uint8_t>(language);
         InputChoose* page = openFromMain();
-        key(page, R);   // window 2
-        key(page, OK);  // its sources: HDMI1
-        key(page, OK);  // its items, crop 2 in use
+        press(R);   // window 2
+        press(OK);  // its sources: HDMI1
+        press(OK);  // its items, crop 2 in use
         EXPECT_EQ(clippedTexts(page), QStringList());
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             page->grab().save(QString("%1/inputchoose_%2.png").arg(shots, names[language]));
-            key(page, BACK);
-            key(page, BACK);
-            key(page, R);
-            key(page, R);
-            key(page, R);  // "Input intercept"
+            press(BACK);
+            press(BACK);
+            press(R);
+            press(R);
+            press(R);  // "Input intercept"
             page->grab().save(QString("%1/inputchoose_row_%2.png").arg(shots, names[language]));
         }
         EXPECT_EQ(clippedTexts(page), QStringList());

@@ -1,4 +1,0 @@
-#pragma once
-
-// Shows the panel's notice of `type` (1: done) over the page on screen.
-void showNotice(int type);
