@@ -78,6 +78,8 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
     p.setColor(QPalette::WindowText, Qt::white);
     setPalette(p);
 
+    QPixmap stateOn(Language::plainImage("state_on"));
+    if (!stateOn.isNull()) stateOn = stateOn.scaled(7, 7);
     windowFrame_ = new QFrame(this);
     windowFrame_->resize(51, 46);
     for (int w = 0; w < kWindows; ++w) {
@@ -87,7 +89,7 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
         e.mark = new QLabel(e.label);
         e.mark->setGeometry(33, 1, 7, 7);
         e.mark->setStyleSheet("background:transparent;");
-        e.mark->setPixmap(QPixmap(Language::plainImage("state_on")).scaled(7, 7));
+        e.mark->setPixmap(stateOn);
         e.text = textLabel(this, QRect(0, 47, 51, 12),
                            "color: rgb(255, 255, 255);font: 7px;background:transparent;",
                            Qt::AlignCenter);
