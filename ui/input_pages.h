@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes the input selection and input crop pages available to their openers.
+void registerInputPages();
