@@ -240,8 +240,7 @@ void LockWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LockWindow::keyPressEvent(QKeyEvent* event) {
-    if (const char* name = PanelKey::name(event->key()))
-        debugPrint("this is %s button(LockWindow)[Press]\n", name);
+    PanelKey::logPress(event->key(), "LockWindow");
     event->accept();
 }
 

@@ -431,8 +431,7 @@ void MainWindow::updateStep() {
 // --- keys ---
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (const char* name = PanelKey::name(event->key()))
-        debugPrint("this is %s button(MainWindow)[Press]\n", name);
+    PanelKey::logPress(event->key(), "MainWindow");
     event->accept();
 }
 

@@ -174,8 +174,7 @@ void NumberKeyboard::activate(int ringIndex) {
 
 void NumberKeyboard::keyPressEvent(QKeyEvent* event) {
     // Also keeps QDialog from closing on Escape: the panel acts on release.
-    if (const char* name = PanelKey::name(event->key()))
-        debugPrint("this is %s button(NumberKeyboard)[Press]\n", name);
+    PanelKey::logPress(event->key(), "NumberKeyboard");
     event->accept();
 }
 

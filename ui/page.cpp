@@ -64,8 +64,7 @@ int Page::addEntry(QWidget* entry, const FocusRing::Sheets& sheets, Action actio
 bool Page::handleKey(int) { return false; }
 
 void Page::keyPressEvent(QKeyEvent* event) {
-    if (const char* name = PanelKey::name(event->key()))
-        debugPrint("this is %s button(%s)[Press]\n", name, logName_);
+    PanelKey::logPress(event->key(), logName_);
     event->accept();
 }
 

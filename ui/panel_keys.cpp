@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/global.h"
+
 namespace PanelKey {
 namespace {
 struct Named {
@@ -22,6 +24,10 @@ const char* name(int key) {
     for (const Named& k : kKeys)
         if (k.key == key) return k.name;
     return nullptr;
+}
+
+void logPress(int key, const char* page) {
+    if (const char* n = name(key)) debugPrint("this is %s button(%s)[Press]\n", n, page);
 }
 
 int fromText(const char* text) {

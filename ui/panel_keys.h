@@ -10,6 +10,8 @@ constexpr int Ok = Qt::Key_F6;          // activate the focused item
 constexpr int Back = Qt::Key_PowerOff;  // leave the page or its open sub-state
 constexpr int Mode = Qt::Key_Stop;      // shortcut to the user-mode page
 
+// Logs a key press on `page` (presses do nothing else).
+void logPress(int key, const char* page);
 // "OK", "Left", ... for the log; nullptr for any other key.
 const char* name(int key);
 // A key name as typed on the simulated board's knob ("left", "ok", ...) or a
