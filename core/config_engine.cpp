@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/atomic_file.h"
 #include "core/factory_table.h"
@@ -31,6 +32,8 @@ bool isMac(const QString& text) {
     return re.match(text).hasMatch();
 }
 
+constexpr int kAccessCodeMaxDigits = 16;
+
 bool inRange(const QVariant& v, qlonglong lo, qlonglong hi) {
     bool ok = false;
     qlonglong n = v.toString().trimmed().toLongLong(&ok);
@@ -53,8 +56,11 @@ ConfigItem::ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool
         value_ = default_;
         if (!readOnly_) settings_->setValue(key_, default_);
     } else if (!accepts(stored)) {
-        writeLogMsg(2, QString("settings: %1 = \"%2\" is not valid, using the default \"%3\"")
-                           .arg(key_, stored.toString(), default_.toString()));
+        if (isSecret())
+            writeLogMsg(2, QString("settings: %1 is not valid, using the default").arg(key_));
+        else
+            writeLogMsg(2, QString("settings: %1 = \"%2\" is not valid, using the default \"%3\"")
+                               .arg(key_, stored.toString(), default_.toString()));
         value_ = default_;
     } else {
         value_ = normalise(stored);
@@ -88,6 +94,10 @@ bool ConfigItem::accepts(const QVariant& v) const {
             // Joined to the USB mount point: one plain folder name, nothing that climbs out.
             return !text.isEmpty() && !text.contains('/') && !text.contains('\\') && text != "." &&
                    text != "..";
+        case Check::AccessCode:
+            // Typed on the number pad: digits only.
+            return !text.isEmpty() && text.size() <= kAccessCodeMaxDigits &&
+                   std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
     }
     return false;
 }
@@ -136,6 +146,7 @@ void ConfigEngine::createItems() {
         {ConfigItem::eMovcloudcontrollername, "config/eMovcloudcontrollername", "", false, C::Any},
         {ConfigItem::KelMaxPixel_UINT, "config/KelMaxPixel_UINT", 3932160, true, C::Positive},
         {ConfigItem::usbupgradedir, "config/usbupgradedir", "KEL-R9", false, C::FolderName},
+        {ConfigItem::AgeingAccessCode, "config/AgeingAccessCode", "8462", false, C::AccessCode},
     };
     items_.clear();
     for (const Def& d : defs) {

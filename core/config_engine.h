@@ -30,9 +30,10 @@ public:
         eMovcloudcontrollername,
         KelMaxPixel_UINT,
         usbupgradedir,
+        AgeingAccessCode,
         ItemCount
     };
-    enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName };
+    enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName, AccessCode };
 
     ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric, Check check,
                SettingsFile* settings, bool readOnly = false);
@@ -47,6 +48,8 @@ public:
     bool setValue(const QVariant& value);
     // Whether `value` (as text or number) is acceptable for this item.
     bool accepts(const QVariant& value) const;
+    // An access code: its value never goes into a log line.
+    bool isSecret() const { return check_ == Check::AccessCode; }
 
 private:
     QVariant normalise(const QVariant& v) const;

@@ -7,6 +7,7 @@
 #include "core/log_msg.h"
 #include "core/scaler_request.h"
 #include "core/utils.h"
+#include "hal/chips/fpga_screen_regs.h"
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 
@@ -400,10 +401,11 @@ uint16_t fpga_manage::get_wlan_state() {
 void fpga_manage::SCREEN_fpgactrl_status(int status) {
     switch (status) {
         case 0:
-            write_to_register(0, 0x04, 0x04, 0);
+            write_to_register(fpga_screen::kControl, fpga_screen::kBlackBit, fpga_screen::kBlackBit,
+                              0);
             break;
         case 1:
-            write_to_register(0, 0x04, 0x00, 0);
+            write_to_register(fpga_screen::kControl, fpga_screen::kBlackBit, 0x00, 0);
             break;
         case 2:
             write_to_register(0, 0x02, 0x02, 0);
@@ -434,7 +436,8 @@ void fpga_manage::SCREEN_fpgactrl_status(int status) {
 void fpga_manage::SCREEN_fpgactrl_status2(int status, int fpga) {
     switch (status) {
         case 0:
-            write_to_register(0, 0x04, 0x04, fpga);
+            write_to_register(fpga_screen::kControl, fpga_screen::kBlackBit, fpga_screen::kBlackBit,
+                              fpga);
             break;
         case 4:
             write_to_register(3, 0x20, 0x20, fpga);

@@ -15,6 +15,7 @@
 #include "ui/page.h"
 #include "ui/page_ids.h"
 #include "ui/panel_keys.h"
+#include "ui/sourceinfo.h"
 #include "video/json_parse.h"
 
 namespace {
@@ -24,11 +25,6 @@ const char* const kNumberSheets[4] = {
     "background-color: #005A8D;font: 20px", "background-color: #FF96AD;font: 20px"};
 
 QString blackText() { return Language::pick("黑屏", "Black", "Черный", "Quay lại"); }
-// Until the source information of the input pages lands.
-QString sourceName(int source) {
-    static const char* const kNames[] = {"DVI", "HDMI1", "HDMI2", "HDMI3"};
-    return source >= 0 && source < 4 ? kNames[source] : "";
-}
 QString noSignalText() {
     return Language::pick("无信号", "No signal", "Нет сигнала", "Không có tín hiệu");
 }
@@ -146,7 +142,7 @@ void LockWindow::image_init() {
         status_[w]->setGeometry(x0 + 55, y0 + 28, 100, 12);
         int isCrop = 0, cropIndex = 0;
         int source = KelRamPara::KelGetImageSource(image, w, isCrop, cropIndex);
-        QString name = sourceName(source);
+        QString name = sourceinfo::get_source_name_by_sourceid(source);
         uint32_t width = 0, height = 0;
         const M::Timing timing = M::inputTiming(source);
         uint32_t refresh = image.get(timing.refresh);

@@ -45,6 +45,7 @@ NumberKeyboard::NumberKeyboard(QWidget* parent) : QDialog(parent) {
     setObjectName("NumberKeyboard");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(160, 240);
+    setWindowModality(Qt::ApplicationModal);
     setStyleSheet("QDialog{background-color: rgb(33, 36, 53);}");
     buildForm();
     language_changed();
@@ -104,6 +105,12 @@ void NumberKeyboard::label_show(QString title, QString text) {
     typed_.clear();
     lineEdit_->setText(text);
     language_changed();
+}
+
+void NumberKeyboard::open() {
+    setWindowModality(Qt::ApplicationModal);
+    setResult(0);
+    show();
 }
 
 QString NumberKeyboard::displayText() const { return lineEdit_->text(); }

@@ -32,6 +32,9 @@ signals:
     void sendKeyBoardUIDataToLineEdit(QString text);
 
 public slots:
+    // Modal over the whole panel, whichever window owns the pad, and without
+    // blocking the caller.
+    void open() override;
     void on_ButtonC_clicked();
     void on_ButtonX_clicked();
     void on_Button_ok_clicked();

@@ -1,5 +1,9 @@
 #include "ui/panel_pages.h"
 
 #include "ui/input_pages.h"
+#include "ui/menu_pages.h"
 
-void registerPanelPages() { registerInputPages(); }
+void registerPanelPages() {
+    registerMenuPages();
+    registerInputPages();
+}

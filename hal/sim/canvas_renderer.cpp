@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "hal/chips/c331_regs.h"
+#include "hal/chips/fpga_screen_regs.h"
+#include "hal/sim/fpga_model.h"
 #include "hal/sim/sim_board.h"
 #include "hal/sim/video_chips.h"
 
@@ -380,6 +382,31 @@ QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs)
     return canvas;
 }
 
+ScreenOutput screenOutput(FpgaModel& fpga) {
+    ScreenOutput out;
+    out.black = fpga.reg(fpga_screen::kControl) & fpga_screen::kBlackBit;
+    out.brightness = fpga.reg(fpga_screen::kBrightness);
+    return out;
+}
+
+void applyScreenOutput(QImage& picture, const ScreenOutput& output) {
+    if (output.black) {
+        picture.fill(kBlack);
+        return;
+    }
+    const int level = std::clamp(output.brightness, 0, 255);
+    if (level == 255) return;
+    if (picture.depth() != 32) picture = picture.convertToFormat(QImage::Format_RGB32);
+    // The LEDs' drive scales every colour alike.
+    uint8_t scaled[256];
+    for (int v = 0; v < 256; ++v) scaled[v] = static_cast<uint8_t>((v * level + 127) / 255);
+    for (int y = 0; y < picture.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(scaled[qRed(line[x])], scaled[qGreen(line[x])], scaled[qBlue(line[x])]);
+    }
+}
+
 QImage renderCanvas(SimBoard& board) {
     // Writes held for a later apply, or an output frozen while it is being
     // re-programmed, are not on the screen yet: wait a bounded time for the
@@ -390,7 +417,9 @@ QImage renderCanvas(SimBoard& board) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettlePollMs));
         chip = board.c331().snapshot();
     }
-    return renderCanvas(chip, canvasInputs(board.video().inputs()));
+    QImage picture = renderCanvas(chip, canvasInputs(board.video().inputs()));
+    applyScreenOutput(picture, screenOutput(board.fpga(0)));
+    return picture;
 }
 
 bool writeCanvasPng(SimBoard& board, const std::string& path, std::string* error) {

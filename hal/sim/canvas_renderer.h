@@ -1,9 +1,10 @@
 #pragma once
-// A picture of what the LED screen shows, decoded from the simulated scaler's
-// register file alone: every output channel's piece of a window, placed on
-// the canvas, cut and scaled from its input, layered, frozen, test-patterned
-// and colour-corrected as the registers say. The inputs are synthetic
-// pictures of the sources plugged into the board.
+// A picture of what the LED screen shows, decoded from the simulated chips'
+// registers alone: every output channel's piece of a window, placed on the
+// canvas, cut and scaled from its input, layered, frozen, test-patterned and
+// colour-corrected as the scaler's registers say, then blanked or dimmed as
+// the sending card's say. The inputs are synthetic pictures of the sources
+// plugged into the board.
 #include <QImage>
 #include <array>
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace hal::sim {
 
 class SimBoard;
 class SimInputs;
+class FpgaModel;
 
 // What arrives on one scaler input port.
 struct CanvasInput {
@@ -51,8 +53,20 @@ constexpr QRgb kBarColours[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
 // 16 border and cross, 17-19 red, green and blue ramps.
 QRgb testPatternPixel(int index, int x, int y, int width, int height);
 
-// The canvas (size from the canvas registers) as the screen shows it.
+// The canvas (size from the canvas registers) as the scaler puts it out.
 QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs);
+
+// What the sending card (FPGA A) does to that picture on its way to the LED
+// screen: nothing shows while its screen black bit is set; otherwise every
+// colour is scaled by its brightness register (255 is the picture as it is).
+struct ScreenOutput {
+    bool black = false;
+    int brightness = 255;
+};
+ScreenOutput screenOutput(FpgaModel& fpga);
+void applyScreenOutput(QImage& picture, const ScreenOutput& output);
+
+// The LED screen of the board: the scaler's canvas through the sending card.
 QImage renderCanvas(SimBoard& board);
 
 // Renders the board's canvas and replaces `path` atomically with it as PNG.

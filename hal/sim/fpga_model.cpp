@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hal/chips/fpga_screen_regs.h"
 #include "hal/chips/fpga_sdi_regs.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/soc_registers.h"
@@ -55,6 +56,7 @@ void FpgaModel::powerOn() {
     std::memset(regs_, 0, sizeof regs_);
     for (int i = 0; i < 4; ++i) regs_[28 + i] = behaviour_.version[i];
     regs_[7] = 0x01;
+    regs_[fpga_screen::kBrightness] = fpga_screen::kFullBrightness;
     banks_.clear();
     for (auto& q : rx_) q.clear();
     pending_.clear();

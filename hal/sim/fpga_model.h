@@ -27,7 +27,8 @@ class PadLines;
 // in RAM bank 10 reloads the configuration: the logic answers nothing for
 // the reload time, then starts over as after a reset (with the version of
 // its behaviour at that moment). Without a header the bit only acknowledges
-// the block of bank 50, as at every bring-up.
+// the block of bank 50, as at every bring-up. The logic powers on with the
+// screen shown at full brightness (fpga_screen_regs.h).
 
 class FpgaModel : public SpiChipModel, public std::enable_shared_from_this<FpgaModel> {
 public:

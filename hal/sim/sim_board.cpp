@@ -9,6 +9,7 @@
 #include "hal/sim/canvas_renderer.h"
 #include "hal/sim/canvas_request.h"
 #include "hal/sim/fpga_model.h"
+#include "hal/sim/knob_pipe.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
 #include "hal/sim/spi_nor_flash.h"
@@ -80,6 +81,9 @@ SimBoard::SimBoard(BoardConfig config, std::string stateDir)
     video_ = std::make_unique<VideoChips>(*this, config_.inputs, stateDir_);
     c331_->connectInputs(video_->scalerInputs());
     attachSendingCard();
+    if (config_.knob)
+        knobPipe_ =
+            std::make_unique<KnobPipe>(stateDir_, [this](uint32_t code) { turnKnob(code); });
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
         stateDir_, [this](const std::string& path, std::string& error) {
             return writeCanvasPng(*this, path, &error);

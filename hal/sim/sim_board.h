@@ -19,6 +19,7 @@ class PadLines;
 class FpgaModel;
 class SpiNorFlash;
 class CanvasRequestWatcher;
+class KnobPipe;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -49,6 +50,8 @@ public:
     void clearShellLog();
     // Path of the far end of serial port N once the application opened it.
     std::string serialPeerPath(int number) const;
+    // One event of the knob device. The named pipe "<stateDir>/knob" feeds
+    // the same queue with the key names written into it (knob_pipe.h).
     void turnKnob(uint32_t code);
     void pushHotplugEvent(const std::string& event);
     // The scaler on chip select 0; its serial flash is "<stateDir>/c331_flash.bin".
@@ -79,7 +82,8 @@ private:
     std::map<int, std::string> serialPeers_;
     std::shared_ptr<C331Model> c331_;
     std::unique_ptr<VideoChips> video_;
-    // Last: stops first, before the models it renders.
+    // Last: stop first, before what they feed or render.
+    std::unique_ptr<KnobPipe> knobPipe_;
     std::unique_ptr<CanvasRequestWatcher> canvasRequests_;
 };
 

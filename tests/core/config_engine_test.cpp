@@ -32,10 +32,11 @@ TEST(ConfigEngine, FreshDeviceGetsEveryKeyAtItsDefault) {
     QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList{"config"});
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 17);
+    EXPECT_EQ(ini.childKeys().size(), 18);
     EXPECT_EQ(ini.value("TcpPort").toInt(), 5005);
     EXPECT_EQ(ini.value("IPAddress").toString(), "192.168.1.199");
     EXPECT_EQ(ini.value("usbupgradedir").toString(), "KEL-R9");
+    EXPECT_EQ(ini.value("AgeingAccessCode").toString(), "8462");
     EXPECT_EQ(g_port, 5005);
     EXPECT_EQ(g_int_tcp_port, 5005);
     EXPECT_EQ(g_kel_max_pixel, 3932160);
@@ -61,6 +62,7 @@ TEST(ConfigEngine, BadValuesFallBackToDefaultsAndAreLogged) {
         {"SourceCheck", "-1", 255, ConfigItem::SourceCheck},
         {"KelMaxPixel_UINT", "0", 3932160, ConfigItem::KelMaxPixel_UINT},
         {"usbupgradedir", "../../etc", "KEL-R9", ConfigItem::usbupgradedir},
+        {"AgeingAccessCode", "84 62", "8462", ConfigItem::AgeingAccessCode},
     };
     for (const auto& c : cases) {
         TestRoot root;
@@ -68,6 +70,26 @@ TEST(ConfigEngine, BadValuesFallBackToDefaultsAndAreLogged) {
         ConfigEngine* e = freshEngine();
         EXPECT_EQ(e->read_config_variant(c.item).toString(), c.expected.toString()) << c.key;
         EXPECT_TRUE(root.readFile(kEventLogPath).contains(c.key)) << c.key;
+    }
+}
+
+// The access code is checked like any setting, but neither a bad stored code
+// nor the default it falls back to is written to the log.
+TEST(ConfigEngine, AccessCodeNeverReachesTheLog) {
+    const char* const stored[] = {"12a4", "84 62", "12345678901234567"};
+    for (const char* bad : stored) {
+        TestRoot root;
+        storeSetting(root, "config/AgeingAccessCode", bad);
+        ConfigEngine* e = freshEngine();
+        EXPECT_EQ(e->read_config_variant(ConfigItem::AgeingAccessCode).toString(), "8462") << bad;
+        QByteArray log = root.readFile(kEventLogPath);
+        EXPECT_TRUE(log.contains("AgeingAccessCode")) << bad;
+        EXPECT_FALSE(log.contains(bad)) << bad;
+        EXPECT_FALSE(log.contains("8462")) << bad;
+        EXPECT_TRUE(e->write_config_variant(ConfigItem::AgeingAccessCode, "0417"));
+        EXPECT_FALSE(e->write_config_variant(ConfigItem::AgeingAccessCode, "04 17"));
+        EXPECT_EQ(freshEngine()->read_config_variant(ConfigItem::AgeingAccessCode).toString(),
+                  "0417");
     }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -422,6 +423,26 @@ TEST(CanvasTool, ReportsABoardThatDoesNotAnswer) {
     EXPECT_NE(said.find("no answer from a simulated board"), std::string::npos) << said;
 }
 
+// Without a board on the folder the key tool says why, and it explains itself.
+TEST(KeyTool, ReportsAMissingBoardAndHelps) {
+    QTemporaryDir dir;
+    auto run = [](const std::string& args, std::string& said) {
+        FILE* p = ::popen((std::string(KELCTL_PATH) + " " + args + " 2>&1").c_str(), "r");
+        said.clear();
+        if (!p) return -1;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) said.append(buffer, n);
+        const int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string said;
+    EXPECT_EQ(run("key --sim " + dir.path().toStdString() + " ok", said), 3);
+    EXPECT_NE(said.find("/knob is missing"), std::string::npos) << said;
+    EXPECT_EQ(run("key --help", said), 0);
+    EXPECT_NE(said.find("left, right"), std::string::npos) << said;
+    EXPECT_EQ(run("key ok", said), 2);  // no --sim
+}
+
 // The simulated scaler's register file as the board dumps it after each apply.
 class ScalerDump {
 public:
@@ -474,6 +495,87 @@ TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
     EXPECT_TRUE(green) << std::hex << pixel << "\n" << appLog();
 }
 
+// The screen black word written over TCP reaches the LEDs: once the picture
+// shows, the sending card blanks the screen and the canvas picture goes all
+// black; clearing the word brings the picture back.
+TEST_F(RunningApp, ScreenBlackOverTcpBlanksTheLedScreen) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+
+    const std::string sim = dir.path().toStdString() + "/sim";
+    const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+    enum class Screen { Unreadable, Black, Picture, Other };
+    auto screen = [&] {
+        std::string said;
+        QImage img;
+        if (kelctl("canvas --sim " + sim + " --out " + out, said) != 0 ||
+            !img.load(QString::fromStdString(out)) || img.width() <= 1700 || img.height() <= 300)
+            return Screen::Unreadable;
+        bool black = true;
+        for (int y = 0; y < img.height() && black; y += 37)
+            for (int x = 0; x < img.width() && black; x += 41)
+                black = img.pixel(x, y) == 0xFF000000u;
+        if (black) return Screen::Black;
+        const QRgb pixel = img.pixel(1700, 300);  // the input's own colour (green)
+        return qGreen(pixel) > 2 * qRed(pixel) && qGreen(pixel) > 2 * qBlue(pixel) ? Screen::Picture
+                                                                                   : Screen::Other;
+    };
+    auto becomes = [&](Screen wanted, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (screen() != wanted) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(200ms);
+        }
+        return true;
+    };
+    ASSERT_TRUE(becomes(Screen::Picture, 30s)) << appLog();  // the LED output is up
+    for (uint8_t black : {1, 0}) {
+        SCOPED_TRACE(black ? "screen black" : "screen shown");
+        ASSERT_EQ(client.writeRam(0x844, {black, 0}), kelctl::Status::Ok) << client.error();
+        ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+        EXPECT_TRUE(becomes(black ? Screen::Black : Screen::Picture, 10s));
+        std::vector<uint8_t> word;
+        ASSERT_EQ(client.readRam(0x844, 2, word), kelctl::Status::Ok) << client.error();
+        EXPECT_EQ(word, (std::vector<uint8_t>{black, 0}));
+    }
+}
+
+// The PC tool's screenshot of the panel on Qt's offscreen platform: the
+// panel's size, with the start-up window's texts on its background.
+TEST_F(RunningApp, ScreenshotShowsThePanel) {
+    std::vector<uint8_t> header;
+    ASSERT_EQ(client.readRam(0x800000, 16, header), kelctl::Status::Ok) << client.error();
+    const uint32_t length =
+        header[12] | header[13] << 8 | header[14] << 16 | static_cast<uint32_t>(header[15]) << 24;
+    ASSERT_GT(length, 0u) << appLog();
+    std::vector<uint8_t> file;
+    ASSERT_EQ(client.readRam(0x800080, length + 2, file), kelctl::Status::Ok) << client.error();
+    EXPECT_EQ(file[0], 0xAA);
+    EXPECT_EQ(file[1], 0xAA);
+    const QImage shot = QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
+    ASSERT_EQ(shot.size(), QSize(320, 240));
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u) << "a panel of " << colours.size() << " colours";
+}
+
+// Panel keys from the PC: the application's board reads its key pipe.
+TEST_F(RunningApp, KeyToolReachesTheRunningBoard) {
+    std::string said;
+    EXPECT_EQ(
+        kelctl("key --sim " + dir.path().toStdString() + "/sim left right ok back mode", said), 0)
+        << said;
+    EXPECT_EQ(kelctl("key --sim " + dir.path().toStdString() + "/sim left sideways", said), 2);
+    EXPECT_NE(said.find("unknown key \"sideways\""), std::string::npos) << said;
+}
+
 TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
     ScalerDump dump(dir.path());
     ASSERT_TRUE(waitFor([&] { return dump.read(); })) << "no register dump\n" << appLog();
@@ -516,3 +618,104 @@ TEST_F(RunningApp, WindowMovedOverTcpReachesTheScalerAndFollowsItsSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel on screen, as the PC tool's screenshot shows it.
+QImage panelShot(kelctl::Client& client) {
+    std::vector<uint8_t> header, file;
+    if (client.readRam(0x800000, 16, header) != kelctl::Status::Ok || header.size() < 16) return {};
+    const uint32_t length =
+        header[12] | header[13] << 8 | header[14] << 16 | static_cast<uint32_t>(header[15]) << 24;
+    if (length == 0 || client.readRam(0x800080, length + 2, file) != kelctl::Status::Ok) return {};
+    return QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The front panel of the running application, driven by its keys only: a
+// change over TCP shows on the home screen, OK unlocks it, the tools pop-up
+// blanks the LED screen, the panel lock reaches the image, and a page opens
+// and closes again.
+TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
+    const std::string sim = dir.path().toStdString() + "/sim";
+    auto keys = [&](const std::string& names) {
+        std::string said;
+        ASSERT_EQ(kelctl("key --sim " + sim + " " + names, said), 0) << said;
+    };
+    auto word = [&](uint32_t address) {
+        std::vector<uint8_t> w;
+        return client.readRam(address, 2, w) == kelctl::Status::Ok && w.size() == 2
+                   ? w[0] | w[1] << 8
+                   : -1;
+    };
+    auto ledBlack = [&] {
+        std::string said;
+        QImage img;
+        const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+        if (kelctl("canvas --sim " + sim + " --out " + out, said) != 0 ||
+            !img.load(QString::fromStdString(out)))
+            return false;
+        for (int y = 0; y < img.height(); y += 37)
+            for (int x = 0; x < img.width(); x += 41)
+                if (img.pixel(x, y) != 0xFF000000u) return false;
+        return true;
+    };
+
+    // A window's source changed over TCP: the home screen follows.
+    QImage home = panelShot(client);
+    ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
+    ASSERT_EQ(client.writeRam(2272 + 8, {2, 0}), kelctl::Status::Ok) << client.error();
+    ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
+    EXPECT_TRUE(eventually([&] { return panelShot(client) != home; })) << "home screen unchanged";
+
+    // OK unlocks the home screen; the main window shows.
+    home = panelShot(client);
+    keys("ok");
+    ASSERT_TRUE(eventually([&] { return panelShot(client) != home; })) << appLog();
+
+    // Tools pop-up, screen black: the image word and the LED screen follow.
+    ASSERT_FALSE(ledBlack());
+    keys("left ok ok");
+    EXPECT_TRUE(eventually([&] { return word(0x844) == 1; }));
+    EXPECT_TRUE(eventually(ledBlack)) << "the LED screen is not blanked";
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return word(0x844) == 0; }));
+    EXPECT_TRUE(eventually([&] { return !ledBlack(); }));
+
+    // Out of the pop-up onto the lock, and back.
+    keys("back left ok");
+    EXPECT_TRUE(eventually([&] { return word(0x304) == 1; }));
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return word(0x304) == 0; }));
+
+    // The settings menu opens over the main window and Back closes it.
+    keys("left");
+    QImage main;
+    ASSERT_TRUE(eventually([&] {
+        main = panelShot(client);
+        std::this_thread::sleep_for(200ms);
+        return !main.isNull() && panelShot(client) == main;  // settled on `option`
+    }));
+    keys("ok");
+    EXPECT_TRUE(eventually([&] { return panelShot(client) != main; })) << "no page opened";
+    keys("back");
+    EXPECT_TRUE(eventually([&] { return panelShot(client) == main; })) << "the page stayed";
+}

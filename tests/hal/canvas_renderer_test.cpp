@@ -258,6 +258,37 @@ TEST(CanvasRenderer, BrightnessAndContrastChangeThePicture) {
     }
 }
 
+// The sending card between the scaler and the LEDs: its screen black bit
+// hides everything, whatever the brightness; its brightness scales every
+// colour, full brightness leaves the picture as it is.
+TEST(CanvasRenderer, SendingCardBlanksAndDimsThePicture) {
+    const QRgb colour = qRgb(200, 100, 50);
+    struct Case {
+        const char* name;
+        bool black;
+        int brightness;
+        QRgb expected;
+    } cases[] = {
+        {"shown at full brightness", false, 255, colour},
+        {"screen black", true, 255, kBlack},
+        {"screen black while dimmed", true, 128, kBlack},
+        {"half brightness", false, 128, qRgb(100, 50, 25)},
+        {"lowest step", false, 15, qRgb(12, 6, 3)},
+        {"brightness 0", false, 0, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(4, 2, QImage::Format_RGB32);
+        picture.fill(colour);
+        picture.setPixel(3, 1, kWhite);
+        hal::sim::applyScreenOutput(picture, {c.black, c.brightness});
+        EXPECT_EQ(picture.pixel(0, 0), c.expected);
+        EXPECT_EQ(picture.pixel(2, 1), c.expected);
+        const QRgb white = picture.pixel(3, 1);
+        EXPECT_EQ(white, c.black ? kBlack : qRgb(c.brightness, c.brightness, c.brightness));
+    }
+}
+
 // A frozen input channel keeps the frame it showed when the freeze was set;
 // a live one moves on.
 TEST(CanvasRenderer, FreezeKeepsTheFrameOfItsMoment) {

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "hal/chips/c331_regs.h"
+#include "hal/chips/fpga_screen_regs.h"
 #include "hal/sim/canvas_renderer.h"
+#include "hal/soc_registers.h"
 #include "tests/support/test_root.h"
 #include "tools/kelctl/canvas_request.h"
 
@@ -42,6 +44,23 @@ void programPattern(hal::sim::C331Model& chip, int index) {
     for (uint32_t code : {r::kOactHw, r::kOactVw, r::kOwinHw, r::kOwinVw}) set(chip, code, 10);
     set(chip, r::kPatternIndex, static_cast<uint32_t>(index));
     set(chip, r::kPatternEnable, 1);
+}
+
+// Writes register `reg` of the sending card's FPGA A over its bus, as its
+// driver does: the command word while the command pad is released, the data
+// byte while it is asserted.
+void writeFpgaRegister(hal::sim::SimBoard& board, int reg, uint8_t value) {
+    using namespace hal::soc::pads;
+    auto window = board.openRegisterWindow();
+    ASSERT_TRUE(window->map(hal::soc::kWindowBase, hal::soc::kWindowLength));
+    auto spi = board.openSpi(1);
+    window->write32(kFpga0Rst, kPadReleased);
+    window->write32(kSpiSel0, kPadAsserted);
+    window->write32(kFpga0Cmd, kPadReleased);
+    uint8_t command[4] = {0x04, 0x00, static_cast<uint8_t>(reg), 0xFF};  // write, mask 0xFF
+    spi->transfer(command, nullptr, 4);
+    window->write32(kFpga0Cmd, kPadAsserted);
+    spi->transfer(&value, nullptr, 1);
 }
 
 TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
@@ -83,6 +102,39 @@ TEST(CanvasRequest, PictureWaitsForHeldWritesToBeApplied) {
     programmer.join();
     ASSERT_EQ(status, kelctl::Status::Ok) << error;
     EXPECT_EQ(QImage(out).pixel(8, 8), 0xFF00FF00u);
+}
+
+// The picture is the LED screen's: what the sending card blanks or dims
+// shows so, and the scaler's picture comes back when it lets it through.
+TEST(CanvasRequest, PictureShowsWhatTheSendingCardLetsThrough) {
+    TestRoot root;
+    programPattern(root.board().c331(), 1);  // red
+    struct Step {
+        const char* name;
+        int reg;
+        uint8_t value;
+        QRgb expected;
+    } steps[] = {
+        {"screen black on", fpga_screen::kControl, fpga_screen::kBlackBit, 0xFF000000u},
+        {"screen black off", fpga_screen::kControl, 0, 0xFFFF0000u},
+        {"half brightness", fpga_screen::kBrightness, 0x80, 0xFF800000u},
+        {"screen black on while dimmed", fpga_screen::kControl, fpga_screen::kBlackBit,
+         0xFF000000u},
+        {"screen black off, still dimmed", fpga_screen::kControl, 0, 0xFF800000u},
+        {"full brightness", fpga_screen::kBrightness, 0xFF, 0xFFFF0000u},
+    };
+    const QString out = root.path("/copy.png");
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        writeFpgaRegister(root.board(), s.reg, s.value);
+        std::string error;
+        ASSERT_EQ(kelctl::requestCanvas(root.board().stateDir(), out.toStdString(), 5000, error),
+                  kelctl::Status::Ok)
+            << error;
+        QImage img(out);
+        EXPECT_EQ(img.pixel(8, 8), s.expected);
+        EXPECT_EQ(img.pixel(0, 0), 0xFF000000u);  // outside the window
+    }
 }
 
 TEST(CanvasRequest, ClientFailsClearlyWithoutABoard) {

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "hal/knob_device.h"
 #include "hal/sim/fpga_model.h"
+#include "hal/sim/knob_pipe.h"
 #include "hal/soc_registers.h"
 #include "tests/support/file_faults.h"
 
@@ -217,6 +222,113 @@ TEST(SimBoard, KnobAndHotplugEventsArriveInOrder) {
     std::string e;
     ASSERT_TRUE(hotplug->readEvent(e));
     EXPECT_EQ(e, "add@/block/sda1");
+}
+
+TEST(KnobPipe, KeyNamesAndCodes) {
+    namespace k = hal::knob;
+    struct Case {
+        const char* text;
+        bool known;
+        uint32_t code;
+    } cases[] = {
+        {"left", true, k::kLeft},
+        {"Right", true, k::kRight},
+        {"OK", true, k::kOk},
+        {"back", true, k::kBack},
+        {"mode", true, k::kMode},
+        {"0x01000033", true, k::kLeft},
+        {"16777268", true, k::kRight},
+        {"7", true, 7},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"0x100000000", false, 0},  // wider than a code
+        {"-1", false, 0},
+        {"lefty", false, 0},
+        {"ok ok", false, 0},
+        {"12abc", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t code = 0;
+        EXPECT_EQ(hal::sim::knobCodeOfText(c.text, code), c.known);
+        if (c.known) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
+}
+
+// Reads knob events until `count` arrived or none came for 2 s.
+std::vector<uint32_t> knobEvents(hal::KnobDevice& knob, size_t count) {
+    std::vector<uint32_t> codes;
+    while (codes.size() < count) {
+        pollfd ready{knob.fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 2000) != 1) break;
+        uint32_t code = 0;
+        while (knob.readEvent(code)) codes.push_back(code);
+    }
+    return codes;
+}
+
+void writeAll(int fd, const std::string& text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Keys written into the pipe reach the knob device in order, one event per
+// line, whatever the pieces they are written in, from one writer after the
+// other; the board's own back door feeds the same queue.
+TEST(KnobPipe, KeysWrittenIntoThePipeAreKnobEvents) {
+    namespace k = hal::knob;
+    Fixture f;
+    auto knob = f.board.openKnob();
+    ASSERT_TRUE(knob->open());
+    const std::string pipe = f.dir.path().toStdString() + "/knob";
+    int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    writeAll(writer, "left\nRIGHT\n  ok \r\nbogus\n\n0x01000063\nba");
+    EXPECT_EQ(knobEvents(*knob, 4), (std::vector<uint32_t>{k::kLeft, k::kRight, k::kOk, k::kMode}));
+    f.board.turnKnob(k::kLeft);
+    writeAll(writer, "ck\n");  // the rest of a line
+    ::close(writer);
+    EXPECT_EQ(knobEvents(*knob, 2), (std::vector<uint32_t>{k::kLeft, k::kBack}));
+    // The first writer has gone; the next one is heard all the same.
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    writeAll(writer, std::string(200, 'x') + "\nok\n");  // an overlong line is skipped whole
+    ::close(writer);
+    EXPECT_EQ(knobEvents(*knob, 1), (std::vector<uint32_t>{k::kOk}));
+    uint32_t code = 0;
+    EXPECT_FALSE(knob->readEvent(code));
+}
+
+// Something other than a named pipe in the pipe's place is left alone; a
+// board without a knob makes no pipe.
+TEST(KnobPipe, NoPipeWhereItCannotBeOrIsNotWanted) {
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/knob";
+        {
+            std::FILE* planted = std::fopen(path.c_str(), "w");
+            ASSERT_NE(planted, nullptr);
+            std::fputs("keep me\n", planted);
+            std::fclose(planted);
+        }
+        SimBoard board(BoardConfig::builtIn(), dir.path().toStdString());
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 8);
+        auto knob = board.openKnob();
+        ASSERT_TRUE(knob->open());
+        board.turnKnob(hal::knob::kOk);  // the back door of the board still works
+        EXPECT_EQ(knobEvents(*knob, 1), std::vector<uint32_t>{hal::knob::kOk});
+    }
+    {
+        QTemporaryDir dir;
+        BoardConfig config = BoardConfig::builtIn();
+        config.knob = false;
+        SimBoard board(config, dir.path().toStdString());
+        EXPECT_NE(::access((dir.path().toStdString() + "/knob").c_str(), F_OK), 0);
+    }
 }
 
 class EchoChip : public hal::sim::SpiChipModel, public hal::sim::I2cChipModel {

@@ -4,9 +4,11 @@
 #include <thread>
 
 #include "core/utils.h"
+#include "hal/sim/canvas_renderer.h"
 #include "protocol/device_values.h"
 #include "tests/ledout/led_fixture.h"
 #include "tests/protocol/request.h"
+#include "video/c331_manage.h"
 
 namespace {
 
@@ -277,6 +279,38 @@ TEST_F(ManagerTest, ScreenRequestWaitsForTheRunningCardThenApplies) {
     run(60);
     EXPECT_FALSE(board->fpga().reg(3) & 0x20);
     EXPECT_EQ(g_set_led_para, 0);
+}
+
+// The application's own path from the screen black word of the image to
+// the LEDs: the scaler's pass notices the word, the sending card's manager
+// sets the FPGA's black bit, and the LED screen (the canvas picture) goes
+// black; clearing the word brings the picture back.
+TEST_F(ManagerTest, ScreenBlackWordBlanksTheLedScreen) {
+    ASSERT_TRUE(bringUp());
+    c331_manage* scaler = c331_manage::pInstance();
+    scaler->resetState();
+    scaler->start_state = 0;
+    for (int i = 0; i < 6; ++i) scaler->startStep();
+    ASSERT_EQ(scaler->start_state.load(), c331_manage::kRunning);
+    ram.set(ImageMap::kScreenState, 0);
+    ram.set(ImageMap::kTestPattern, 1);  // a pattern over the whole window: no source needed
+    scaler->c331managerdeal(1);
+    auto middle = [&] {
+        const QImage screen = hal::sim::renderCanvas(*board);
+        return screen.pixel(screen.width() / 2, screen.height() / 2);
+    };
+    const QRgb shown = middle();
+    ASSERT_NE(shown, 0xFF000000u);
+    for (uint16_t black : {1, 0, 1, 0}) {
+        SCOPED_TRACE(black ? "screen black" : "screen shown");
+        ram.set(ImageMap::kScreenState, black);
+        scaler->c331managerdeal(1);
+        run(2);
+        EXPECT_EQ((board->fpga().reg(0) & 0x04) != 0, black == 1);
+        EXPECT_EQ(middle(), black ? 0xFF000000u : shown);
+    }
+    ram.set(ImageMap::kTestPattern, 0);
+    scaler->c331managerdeal(1);
 }
 
 // A new canvas ends in a reset of the sending card. While its reset line is

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <ostream>
 
+#include "ui/lcd_touch.h"
 #include "ui/panel_keys.h"
 
 // Texts in test failures as text.
@@ -63,10 +64,15 @@ inline int keyOf(QChar c) {
     }
 }
 
-// Sends every key letter of `keys` (spaces ignored) to the modal window on top.
+// Sends every key letter of `keys` (spaces ignored) where the panel sends
+// its keys: the modal window on top, else the page on screen.
 inline void type(const QString& keys) {
-    for (QChar c : keys)
-        if (int key = keyOf(c)) sendKey(top(), key);
+    for (QChar c : keys) {
+        if (int key = keyOf(c)) {
+            lcd_touch::deliverKey(key);
+            settle();
+        }
+    }
 }
 
 }  // namespace panel_test

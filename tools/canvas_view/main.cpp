@@ -1,6 +1,7 @@
 // A live view of the simulated LED screen beside the panel: the canvas
 // picture of the board whose folder is given, fetched again whenever the
-// board's scaler or sending card changes what the screen shows.
+// board's scaler is programmed, and twice a second for what the sending card
+// does (screen black, brightness).
 //   canvas_view SIM_DIR [X Y]   (X Y: where the window goes on the screen)
 #include <QApplication>
 #include <QFileInfo>
@@ -17,7 +18,8 @@ namespace {
 constexpr int kViewWidth = 480;
 constexpr int kSettleMs = 150;  // a burst of changes gives one fetch
 // Files the board rewrites when the LED picture can change.
-const char* const kWatched[] = {"c331_regs.bin", "led_state.json"};
+const char* const kWatched[] = {"c331_regs.bin"};
+constexpr int kRefreshMs = 500;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
         rewatch();
         settle.start();
     });
+    QTimer refresh;
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        if (!settle.isActive()) settle.start();
+    });
+    refresh.start(kRefreshMs);
     rewatch();
     settle.start();
     return app.exec();

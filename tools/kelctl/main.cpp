@@ -11,6 +11,7 @@
 
 #include "tools/kelctl/canvas_request.h"
 #include "tools/kelctl/client.h"
+#include "tools/kelctl/key_pipe.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ const char* kUsage =
     "  canvas --sim DIR [--out F]   save the LED canvas of the simulated board whose folder is\n"
     "                               DIR (<root>/sim) as PNG file F (canvas.png); waits\n"
     "                               --timeout MS (10000 for this command)\n"
+    "  key --sim DIR KEY...         press panel keys on the simulated board whose folder is\n"
+    "                               DIR: left, right, ok, back, mode or a key code\n"
+    "                               (kelctl key --help)\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005)\n"
@@ -39,7 +43,23 @@ const char* kUsage =
     "numbers are decimal or 0x-prefixed hex.\n"
     "exit codes: 0 ok, 2 usage, 3 connection refused, 4 connection failed, 5 time-out,\n"
     "            6 connection closed, 7 malformed answer, 8 refused by the processor\n"
-    "            (canvas: 5 no board answered, 8 the board could not write the picture)\n";
+    "            (canvas: 5 no board answered, 8 the board could not write the picture;\n"
+    "            key: 3 no board reads the key pipe)\n";
+
+const char* kKeyUsage =
+    "usage: kelctl key --sim DIR KEY...\n"
+    "presses panel keys on the simulated board whose folder is DIR (<root>/sim), in order:\n"
+    "each KEY is written as one line into the board's key pipe DIR/knob and reaches the\n"
+    "application as one event of the board's knob.\n"
+    "  left, right   turn the knob (previous / next item, less / more)\n"
+    "  ok            push the knob (activate the focused item)\n"
+    "  back          the Back key (leave the page)\n"
+    "  mode          the Mode key (user modes)\n"
+    "  CODE          any knob code, decimal or 0x-hex (left is 0x01000033)\n"
+    "names are checked before anything is written. --timeout MS: wait at most MS for room in\n"
+    "the pipe (3000).\n"
+    "exit codes: 0 ok, 2 unknown key or no such folder, 3 no board reads DIR/knob (the pipe\n"
+    "            is missing or nothing runs on that root), 5 the pipe stayed full\n";
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -140,6 +160,17 @@ int run(const Options& o) {
         std::printf("canvas written to %s\n", o.out.c_str());
         return 0;
     }
+    if (command == "key") {
+        if (w.size() < 2 || o.simDir.empty()) return usage("key --sim DIR KEY...");
+        std::string error;
+        Status s = kelctl::sendKeys(o.simDir, {w.begin() + 1, w.end()},
+                                    static_cast<int>(o.timeoutMs), error);
+        if (s != Status::Ok) {
+            std::fprintf(stderr, "kelctl: %s\n", error.c_str());
+            return kelctl::exitCode(s);
+        }
+        return 0;
+    }
     if (command == "read-ram") {
         if (w.size() != 3 || !number(w[1], 0xFFFFFFFF, address) || !number(w[2], 0x1000000, length))
             return usage("read-ram ADDR LEN");
@@ -231,7 +262,7 @@ int main(int argc, char** argv) {
             return i + 1 < argc && number(argv[++i], limit, out);
         };
         if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(!o.words.empty() && o.words[0] == "key" ? kKeyUsage : kUsage, stdout);
             return 0;
         } else if (a == "--host") {
             if (i + 1 >= argc) return usage("--host needs a value");
