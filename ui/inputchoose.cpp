@@ -94,6 +94,7 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
                            "color: rgb(255, 255, 255);font: 7px;background:transparent;",
                            Qt::AlignCenter);
         e.touch = touchArea(this, QRect(0, 3, 45, 40));
+        e.touch->setObjectName(QString("window_%1").arg(w + 1));
         connect(e.touch, &QPushButton::clicked, this, [this, w] {
             int position = listed_.indexOf(w);
             if (position >= 0) windowTouched(position);
@@ -101,6 +102,8 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
     }
     cropEntry_ = rowEntry(this, QRect(212, 3, 50, 40), &cropEntryText_);
     edidEntry_ = rowEntry(this, QRect(266, 3, 50, 40), &edidEntryText_);
+    cropEntry_->setObjectName("Button_inputcut");
+    edidEntry_->setObjectName("Button_EDID");
     connect(cropEntry_, &QPushButton::clicked, this, [this] {
         level_ = Windows;
         ui_select_ = kCropEntry;
@@ -121,6 +124,7 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
     for (int seq = 0; seq < 4; ++seq) {
         SourceRow& r = sources_[seq];
         r.button = new QPushButton(this);
+        r.button->setObjectName(QString("Button_source_%1").arg(seq));
         r.button->setGeometry(6, 84 + 38 * seq, 94, 34);
         r.button->setFocusPolicy(Qt::NoFocus);
         r.icon = textLabel(r.button, QRect(5, 5, 28, 24), "background:transparent;border:none;");
@@ -139,6 +143,7 @@ InputChoose::InputChoose(QWidget* parent) : Page(PageId::InputChoose, "InputChoo
             textLabel(i.frame, QRect(8, 24, 196, 20), "color: rgb(204, 204, 204);font: 11px;");
         i.badge = textLabel(i.frame, QRect(146, 5, 56, 15), kUsingBadge, Qt::AlignCenter);
         i.touch = touchArea(i.frame, QRect(0, 0, 208, 48));
+        i.touch->setObjectName(QString("item_%1").arg(s));
         connect(i.touch, &QPushButton::clicked, this, [this, s] { itemTouched(s); });
     }
 
@@ -464,8 +469,8 @@ void InputChoose::windowTouched(int position) {
     okPressed();
 }
 
+// A source touched picks from the items of the window chosen last.
 void InputChoose::sourceTouched(int listSeq) {
-    if (level_ == Windows) return;  // a window is chosen first
     level_ = Sources;
     ui_select_ = listSeq;
     showSource(listSeq);

@@ -95,6 +95,7 @@ InputCut::InputCut(QWidget* parent) : Page(PageId::InputCut, "InputCut", parent)
     for (int seq = 0; seq < 4; ++seq) {
         SourceButton& s = sources_[seq];
         s.button = button(this, QRect(6 + 78 * seq, 28, 74, 40));
+        s.button->setObjectName(QString("Button_source_%1").arg(seq));
         s.icon = textLabel(s.button, QRect(4, 8, 24, 24), "background:transparent;border:none;");
         s.name = textLabel(s.button, QRect(30, 0, 42, 40),
                            "color: rgb(255, 255, 255);font: 11px;background:transparent;"
@@ -127,6 +128,7 @@ InputCut::InputCut(QWidget* parent) : Page(PageId::InputCut, "InputCut", parent)
             s.addIcon->setPixmap(add.scaled(32, 32));
         }
         s.touch = button(s.frame, QRect(0, 0, 100, 70));
+        s.touch->setObjectName(QString("item_%1").arg(i));
         s.touch->setFlat(true);
         s.touch->setStyleSheet("background:transparent;border:none;");
         connect(s.touch, &QPushButton::clicked, this, [this, i] {
@@ -150,6 +152,7 @@ InputCut::InputCut(QWidget* parent) : Page(PageId::InputCut, "InputCut", parent)
         fieldLabels_[f] = textLabel(panel_, QRect(x, y, 24, 28),
                                     "color: rgb(255, 255, 255);font: 13px;", Qt::AlignCenter);
         fields_[f] = new My_lineEdit(panel_);
+        fields_[f]->setObjectName(QString("lineEdit_") + "XYWH"[f]);
         fields_[f]->setGeometry(x + 26, y, 110, 28);
         fields_[f]->setReadOnly(true);  // typed on the number keyboard only
         fields_[f]->setFocusPolicy(Qt::NoFocus);
@@ -160,6 +163,9 @@ InputCut::InputCut(QWidget* parent) : Page(PageId::InputCut, "InputCut", parent)
     deleteButton_ = button(panel_, QRect(10, 130, 92, 32));
     cancelButton_ = button(panel_, QRect(114, 130, 92, 32));
     okButton_ = button(panel_, QRect(218, 130, 92, 32));
+    deleteButton_->setObjectName("Button_delete");
+    cancelButton_->setObjectName("Button_cancel");
+    okButton_->setObjectName("Button_ok");
     connect(deleteButton_, &QPushButton::clicked, this, &InputCut::kel_button_delete_clicked);
     connect(cancelButton_, &QPushButton::clicked, this, &InputCut::kel_button_cancel_clicked);
     connect(okButton_, &QPushButton::clicked, this, &InputCut::kel_button_ok_clicked);

@@ -122,6 +122,36 @@ TEST_F(InputChooseTest, KeysWalkWindowsSourcesAndItems) {
     EXPECT_EQ(main->redraws, 1);
 }
 
+// A touch reaches what OK on the touched entry does.
+TEST_F(InputChooseTest, TouchActsAsOkOnTheTouchedEntry) {
+    fiveCropsOnHdmi1();
+    InputChoose* page = openFromMain();
+    const uint32_t crop1 = 0x8000 | cropEntry(1, 1);
+    const struct {
+        const char* touched;
+        int level;
+        int focus;
+        int window;
+        uint32_t window2Source;
+    } touches[] = {
+        {"window_2", 1, 2, 1, 2},         // its sources, on HDMI2
+        {"Button_source_1", 2, 0, 1, 2},  // HDMI1's items
+        {"item_1", 2, 1, 1, crop1},       // crop 1 stored
+        {"window_1", 1, 0, 0, crop1},     // window 1 shows DVI
+    };
+    for (const auto& t : touches) {
+        SCOPED_TRACE(t.touched);
+        auto* target = page->findChild<QPushButton*>(t.touched);
+        ASSERT_NE(target, nullptr);
+        target->click();
+        if (noticeShown()) noticeTimesOut();
+        EXPECT_EQ(page->level(), t.level);
+        EXPECT_EQ(page->uiSelect(), t.focus);
+        EXPECT_EQ(page->selectedWindow(), t.window);
+        EXPECT_EQ(sourceWord(1), t.window2Source);
+    }
+}
+
 TEST_F(InputChooseTest, OnlyWindowOneEnabledRowIsWindowThenEntries) {
     InputChoose* page = openFromMain();
     ASSERT_EQ(page->listedWindows(), QVector<int>{0});

@@ -144,6 +144,31 @@ TEST_F(InputCutTest, KeysWalkSourcesItemsAndTheEditPanel) {
     EXPECT_EQ(option->redraws, 1);
 }
 
+// A touch reaches what OK on the touched entry does.
+TEST_F(InputCutTest, TouchActsAsOkOnTheTouchedEntry) {
+    InputCut* page = openFromOption();
+    const struct {
+        const char* touched;
+        int level;
+        int focus;
+        int cropsOfHdmi2;
+    } touches[] = {
+        {"Button_source_2", 1, 0, 0}, {"item_0", 2, 0, 0},    {"Button_cancel", 1, 0, 0},
+        {"item_0", 2, 0, 0},          {"Button_ok", 1, 0, 1}, {"item_1", 3, 0, 1},
+        {"Button_delete", 1, 0, 0},
+    };
+    for (const auto& t : touches) {
+        SCOPED_TRACE(t.touched);
+        auto* target = page->findChild<QPushButton*>(t.touched);
+        ASSERT_NE(target, nullptr);
+        target->click();
+        EXPECT_EQ(page->level(), t.level);
+        EXPECT_EQ(page->uiSelect(), t.focus);
+        EXPECT_EQ(page->source(), 2);
+        EXPECT_EQ(cropsOf(2), t.cropsOfHdmi2);
+    }
+}
+
 TEST_F(InputCutTest, KeyboardEditsTheFieldItWasOpenedFor) {
     addCrop(0, 1, 2, 300, 400);
     InputCut* page = openFromOption();
