@@ -10,6 +10,12 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 
+// The simulated board's knob delivers the panel keys by these codes.
+static_assert(hal::knob::kLeft == PanelKey::Left && hal::knob::kRight == PanelKey::Right &&
+                  hal::knob::kOk == PanelKey::Ok && hal::knob::kBack == PanelKey::Back &&
+                  hal::knob::kMode == PanelKey::Mode,
+              "knob codes and panel keys differ");
+
 lcd_touch* lcd_touch::p_lcd_touch = nullptr;
 
 lcd_touch* lcd_touch::pInstance() {
