@@ -229,17 +229,7 @@ int MainWindow::audioWindow() const {
 bool MainWindow::openPage(int id) {
     if (l_lock_state) return false;
     mode_window_close();
-    QWidget* page = Pages::create(id, this);
-    if (!page) {
-        debugPrint("\n page %d is not available\n", id);
-        return false;
-    }
-    g_page_focus = static_cast<uint8_t>(id);
-    if (id != PageId::CustomMode) {
-        if (auto* dialog = qobject_cast<QDialog*>(page)) dialog->setModal(true);
-    }
-    page->show();
-    return true;
+    return showPage(id, this);
 }
 
 void MainWindow::on_machinestate_clicked() { openPage(PageId::MachineState); }
@@ -281,7 +271,6 @@ void MainWindow::on_toolButton1_clicked() {
 }
 
 void MainWindow::on_toolButton2_clicked() {
-    KelRamPara* k = KelRamPara::pInstance();
     writeForScaler([this](ParamImage& image) {
         int n = static_cast<int>(image.get(M::kSelectedWindow));
         if (n >= M::kWindowCount || image.get(M::window(n).enable) == 0) {
@@ -292,7 +281,6 @@ void MainWindow::on_toolButton2_clicked() {
         image.set(M::window(n).sound, on ? 0x80FF : 0x0000);
         setToolImage(toolButton_[1], on ? "unslience" : "slience");
     });
-    (void)k;
 }
 
 void MainWindow::on_toolButton3_clicked() {

@@ -27,17 +27,19 @@ void Page::syncUpdate(int) {
     if (KelRamPara::pInstance()->KelLanguageChanged()) language_changed();
 }
 
-bool Page::openChild(int childId) {
-    QWidget* child = Pages::create(childId, this);
-    if (!child) {
-        debugPrint("\n page %d is not available\n", childId);
+bool Page::openChild(int childId) { return showPage(childId, this); }
+
+bool showPage(int id, QWidget* parent) {
+    QWidget* page = Pages::create(id, parent);
+    if (!page) {
+        debugPrint("\n page %d is not available\n", id);
         return false;
     }
-    g_page_focus = static_cast<uint8_t>(childId);
-    if (auto* dialog = qobject_cast<QDialog*>(child)) {
+    g_page_focus = static_cast<uint8_t>(id);
+    // Every page but the user modes holds the keys until it closes.
+    if (auto* dialog = qobject_cast<QDialog*>(page); dialog && id != PageId::CustomMode)
         dialog->setModal(true);
-    }
-    child->show();
+    page->show();
     return true;
 }
 
@@ -113,8 +115,5 @@ bool openUserModePage(const QVector<QWidget*>& closing) {
     }
     for (QWidget* page : closing) page->close();
     g_mode_shortcut_key = 1;
-    QWidget* page = Pages::create(PageId::CustomMode, nullptr);
-    g_page_focus = PageId::CustomMode;
-    page->show();
-    return true;
+    return showPage(PageId::CustomMode, nullptr);
 }

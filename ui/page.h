@@ -61,6 +61,10 @@ private:
     const char* logName_;
 };
 
+// Opens page `id` above `parent` and makes it the page on screen; false
+// when that page is not built.
+bool showPage(int id, QWidget* parent);
+
 // The user-mode page reached by Mode from any page; true when it opened.
 // `closing` lists pages (widgets) to close first.
 bool openUserModePage(const QVector<QWidget*>& closing);

@@ -111,6 +111,18 @@ protected:
 
     void TearDown() override { stop(); }
 
+    // Starts again on a board with a 1080p60 source on input 1.
+    void relaunchWithASourceOnPort1() {
+        stop();
+        QDir().mkpath(dir.path() + "/sim");
+        QFile board(dir.path() + "/sim/board.json");
+        ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+        board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                "refresh": 60}]})");
+        board.close();
+        ASSERT_TRUE(launch()) << appLog();
+    }
+
     bool exited() {
         if (reaped) return true;
         int status = 0;
@@ -468,14 +480,7 @@ private:
 // once the sending card is up the picture shows through, with no change from
 // a PC tool. The factory layout shows "EXT" full screen: give it a source.
 TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
-    stop();
-    QDir().mkpath(dir.path() + "/sim");
-    QFile board(dir.path() + "/sim/board.json");
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
-                                "refresh": 60}]})");
-    board.close();
-    ASSERT_TRUE(launch()) << appLog();
+    ASSERT_NO_FATAL_FAILURE(relaunchWithASourceOnPort1());
 
     const std::string sim = dir.path().toStdString() + "/sim";
     const std::string out = dir.path().toStdString() + "/canvas-copy.png";
@@ -499,14 +504,7 @@ TEST_F(RunningApp, PictureShowsOnceTheLedOutputIsUp) {
 // shows, the sending card blanks the screen and the canvas picture goes all
 // black; clearing the word brings the picture back.
 TEST_F(RunningApp, ScreenBlackOverTcpBlanksTheLedScreen) {
-    stop();
-    QDir().mkpath(dir.path() + "/sim");
-    QFile board(dir.path() + "/sim/board.json");
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
-                                "refresh": 60}]})");
-    board.close();
-    ASSERT_TRUE(launch()) << appLog();
+    ASSERT_NO_FATAL_FAILURE(relaunchWithASourceOnPort1());
 
     const std::string sim = dir.path().toStdString() + "/sim";
     const std::string out = dir.path().toStdString() + "/canvas-copy.png";
@@ -631,15 +629,6 @@ QImage panelShot(kelctl::Client& client) {
     return QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 }  // namespace
 
 // The front panel of the running application, driven by its keys only: a
@@ -647,14 +636,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
 // blanks the LED screen, the panel lock reaches the image, and a page opens
 // and closes again.
 TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
-    stop();
-    QDir().mkpath(dir.path() + "/sim");
-    QFile board(dir.path() + "/sim/board.json");
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
-                                "refresh": 60}]})");
-    board.close();
-    ASSERT_TRUE(launch()) << appLog();
+    ASSERT_NO_FATAL_FAILURE(relaunchWithASourceOnPort1());
     const std::string sim = dir.path().toStdString() + "/sim";
     auto keys = [&](const std::string& names) {
         std::string said;
@@ -684,38 +666,38 @@ TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
     ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
     ASSERT_EQ(client.writeRam(2272 + 8, {2, 0}), kelctl::Status::Ok) << client.error();
     ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
-    EXPECT_TRUE(eventually([&] { return panelShot(client) != home; })) << "home screen unchanged";
+    EXPECT_TRUE(waitFor([&] { return panelShot(client) != home; })) << "home screen unchanged";
 
     // OK unlocks the home screen; the main window shows.
     home = panelShot(client);
     keys("ok");
-    ASSERT_TRUE(eventually([&] { return panelShot(client) != home; })) << appLog();
+    ASSERT_TRUE(waitFor([&] { return panelShot(client) != home; })) << appLog();
 
     // Tools pop-up, screen black: the image word and the LED screen follow.
     ASSERT_FALSE(ledBlack());
     keys("left ok ok");
-    EXPECT_TRUE(eventually([&] { return word(0x844) == 1; }));
-    EXPECT_TRUE(eventually(ledBlack)) << "the LED screen is not blanked";
+    EXPECT_TRUE(waitFor([&] { return word(0x844) == 1; }));
+    EXPECT_TRUE(waitFor(ledBlack)) << "the LED screen is not blanked";
     keys("ok");
-    EXPECT_TRUE(eventually([&] { return word(0x844) == 0; }));
-    EXPECT_TRUE(eventually([&] { return !ledBlack(); }));
+    EXPECT_TRUE(waitFor([&] { return word(0x844) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return !ledBlack(); }));
 
     // Out of the pop-up onto the lock, and back.
     keys("back left ok");
-    EXPECT_TRUE(eventually([&] { return word(0x304) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return word(0x304) == 1; }));
     keys("ok");
-    EXPECT_TRUE(eventually([&] { return word(0x304) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return word(0x304) == 0; }));
 
     // The settings menu opens over the main window and Back closes it.
     keys("left");
     QImage main;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         main = panelShot(client);
         std::this_thread::sleep_for(200ms);
         return !main.isNull() && panelShot(client) == main;  // settled on `option`
     }));
     keys("ok");
-    EXPECT_TRUE(eventually([&] { return panelShot(client) != main; })) << "no page opened";
+    EXPECT_TRUE(waitFor([&] { return panelShot(client) != main; })) << "no page opened";
     keys("back");
-    EXPECT_TRUE(eventually([&] { return panelShot(client) == main; })) << "the page stayed";
+    EXPECT_TRUE(waitFor([&] { return panelShot(client) == main; })) << "the page stayed";
 }

@@ -14,7 +14,7 @@
 #include <ostream>
 
 #include "core/syncupdate.h"
-#include "tests/protocol/protocol_fixture.h"
+#include "tests/ui/panel_fixture.h"
 #include "ui/input_pages.h"
 #include "ui/lcd_touch.h"
 #include "ui/numberkeyboard.h"
@@ -41,26 +41,16 @@ protected:
     int parentPageId() const override { return PageId::Main; }
 };
 
-class InputPageTest : public ProtocolTest {
+class InputPageTest : public PanelTest {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "input_pages_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-        installPageRefresh();
-    }
     void SetUp() override {
-        ProtocolTest::SetUp();
+        PanelTest::SetUp();
         g_language = 1;
         g_page_focus = PageId::Main;
         for (int id = 0; id < PageId::Count; ++id) Pages::registerFactory(id, nullptr);
         registerInputPages();
         g_tip = new TIP();
         g_numberkeyboard = new NumberKeyboard();
-        QObject::connect(&ram, &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
-                         &SyncUpdate::para_sync, Qt::QueuedConnection);
     }
     void TearDown() override {
         // A page opened above another is deleted with it.
@@ -71,7 +61,7 @@ protected:
         g_tip = nullptr;
         g_numberkeyboard = nullptr;
         g_tip_flag = 0;
-        ProtocolTest::TearDown();
+        PanelTest::TearDown();
     }
 
     static void flushDeletes() {
@@ -110,13 +100,6 @@ protected:
         auto* page = new StandInPage(id, nullptr);
         page->show();
         return page;
-    }
-    static bool runUntil(const std::function<bool()>& done, int ms = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        return done();
     }
 
     void setTiming(int source, int width, int height, int refresh) {

@@ -34,7 +34,7 @@ protected:
     static void press(std::initializer_list<int> keys) {
         for (int k : keys) press(k);
     }
-    static bool runUntil(const std::function<bool()>& done, int ms = 2000) {
+    static bool runUntil(const std::function<bool()>& done, int ms = 3000) {
         QElapsedTimer t;
         t.start();
         while (!done() && t.elapsed() < ms)
