@@ -1,8 +1,11 @@
 #include "ui/tip.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "core/global.h"
 #include "core/timed_duties.h"
@@ -63,6 +66,18 @@ bool TIP::tip_create(int type) {
         label_ = new QLabel(noticeText(type), frame_);
         label_->setGeometry(5, 5, 200, 100);
         label_->setStyleSheet("font: 15px");
+        // Lines wrap at spaces; a run without one that is too long for the frame
+        // is set smaller rather than cut.
+        QFont font = label_->font();
+        for (int px = 15; px > 10; --px) {
+            font.setPixelSize(px);
+            QFontMetrics metrics(font);
+            int widest = 0;
+            for (const QString& run : label_->text().split(QRegularExpression("\\s+")))
+                widest = std::max(widest, metrics.horizontalAdvance(run));
+            if (widest <= 196) break;
+            label_->setStyleSheet(QString("font: %1px").arg(px - 1));
+        }
         label_->setAlignment(Qt::AlignCenter);
         label_->setWordWrap(true);
     }
