@@ -1,0 +1,94 @@
+#include "ledout/usb_upgrade.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+
+#include "core/global.h"
+#include "core/log_msg.h"
+#include "core/paths.h"
+#include "ledout/fpga_manage.h"
+#include "ledout/led_state.h"
+#include "ledout/upgrade_report.h"
+
+namespace {
+
+std::mutex reportMutex;
+UsbUpgrade::Progress& state() {
+    static UsbUpgrade::Progress p;
+    return p;
+}
+
+bool leavesItsFolder(const QString& name) {
+    if (name.startsWith('/') || name.contains('\\')) return true;
+    for (const QString& part : name.split('/', Qt::SkipEmptyParts))
+        if (part == "..") return true;
+    return false;
+}
+
+}  // namespace
+
+QString UsbUpgrade::folderOf(const QString& subFolder) {
+    const QString top = Paths::map(kStickMount);
+    if (subFolder.trimmed().isEmpty()) return top;
+    if (leavesItsFolder(subFolder)) return QString();
+    return top + subFolder;
+}
+
+QStringList UsbUpgrade::packagesIn(const QString& mappedFolder) {
+    QStringList found;
+    if (mappedFolder.isEmpty()) return found;
+    QDir dir(mappedFolder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        const QString suffix = entry.suffix();
+        if (entry.isFile() && !entry.isSymLink() && (suffix == "KEL" || suffix == "KELZK"))
+            found << entry.absoluteFilePath();
+    }
+    return found;
+}
+
+bool UsbUpgrade::start() {
+    if (g_usb_grade) return false;
+    g_send_para[1] = 0;  // step 0; published by the flag below
+    g_usb_grade = 1;
+    if (fpga_manage::p_fpga_manage) fpga_manage::p_fpga_manage->wake();
+    return true;
+}
+
+bool UsbUpgrade::running() { return g_usb_grade != 0; }
+
+UsbUpgrade::Progress UsbUpgrade::progress() {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    return state();
+}
+
+void UpgradeReport::begin() {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    state() = UsbUpgrade::Progress();
+    state().running = true;
+}
+
+void UpgradeReport::note(const QString& message, bool failure) {
+    writeLogMsg(failure ? 1 : 3, "USB upgrade: " + message);
+    std::lock_guard<std::mutex> lock(reportMutex);
+    state().messages << message;
+    if (failure) state().failed = true;
+}
+
+void UpgradeReport::setItem(const QString& item) {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    state().item = item;
+}
+
+void UpgradeReport::setPercent(int percent) {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    state().percent = std::max(0, std::min(100, percent));
+}
+
+void UpgradeReport::finish() {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    state().running = false;
+    state().item.clear();
+}
