@@ -12,6 +12,7 @@
 #endif
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
+#include "ledout/usb_upgrade_run.h"
 #include "transport/network_manage.h"
 #include "video/c331_drv.h"
 #include "video/c331_manage.h"
@@ -58,6 +59,19 @@ void startDeviceManagers() {
         return tarvosource::pInstance()->thread_state() >= tarvosource::kRelease;
     };
     connectSdiPath(tarvosource::pInstance()->it66121, *fpga);
+    // The USB upgrade writes the OSD font into the scaler's serial flash.
+    c331_manage* scaler = c331_manage::pInstance();
+    ScalerFlashAccess& flash = fpga->usbUpgrade().scaler;
+    flash.erase = [scaler](uint32_t sector, uint32_t count, int kind) {
+        return scaler->erase_flash(scaler->c331_fd, sector, count, kind);
+    };
+    flash.write = [scaler](uint32_t address, uint32_t length, const uint8_t* data) {
+        return scaler->write_flash(scaler->c331_fd, address, length, data);
+    };
+    flash.read = [scaler](uint32_t address, uint32_t length, uint8_t* out) {
+        return scaler->read_flash(scaler->c331_fd, address, length, out);
+    };
+    flash.reloadFont = [scaler] { scaler->request_font_reload(); };
     connectMonitorOutput(*fpga, *SiI9022::pInstance());
     fpga->initialize();
     tarvosource::pInstance()->initialize();

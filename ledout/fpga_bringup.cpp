@@ -39,11 +39,15 @@ void fpga_manage::reset_fpga_rst(int fpga) {
 }
 
 void fpga_manage::check_fpga_rst() {
-    UnitState& s = unit_[0];
-    if (!s.resetPending || Utils::getTimeSpace(s.resetTime) <= kResetHoldTicks) return;
-    drv_->setLine(hal::soc::pads::kFpga0Rst, hal::soc::pads::kPadReleased);
-    restartBringUp(0);
-    s.resetPending = false;
+    for (int u = 0; u < kUnits; ++u) {
+        UnitState& s = unit_[u];
+        if (!s.resetPending || Utils::getTimeSpace(s.resetTime) <= kResetHoldTicks) continue;
+        drv_->setLine(u ? hal::soc::pads::kFpga1Rst : hal::soc::pads::kFpga0Rst,
+                      hal::soc::pads::kPadReleased);
+        // Unit B only loads its new configuration: its bring-up is not driven.
+        if (u == 0) restartBringUp(0);
+        s.resetPending = false;
+    }
 }
 
 void fpga_manage::restartBringUp(int u) {

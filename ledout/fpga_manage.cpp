@@ -15,6 +15,7 @@
 #include "hal/board.h"
 #include "hal/soc_registers.h"
 #include "ledout/clock_record_run.h"
+#include "ledout/usb_upgrade_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
 LedChangeRecord g_change;
@@ -34,7 +35,8 @@ fpga_manage* fpga_manage::pInstance() {
     return p_fpga_manage;
 }
 
-fpga_manage::fpga_manage() : drv_(std::make_unique<fpga_drv>()) {
+fpga_manage::fpga_manage()
+    : drv_(std::make_unique<fpga_drv>()), usbUpgrade_(std::make_unique<UsbUpgradeJob>(*this)) {
     for (int u = 0; u < kUnits; ++u) {
         MCU_REG_func[u] = reg_[u];
         MCU_RAM_PARA_func[u] = para_[u];
@@ -186,11 +188,15 @@ void* fpga_manage::fpgamanageThread(void* arg) {
     for (;;) {
         self->waitForWork();
         if (!g_fpga_c331_start) continue;
-        if (g_usb_grade) continue;  // the upgrade cycle owns the bus meanwhile
-        self->fpga_manage_deal();
+        if (g_usb_grade)
+            self->usb_upgrade_manage_deal();  // owns the bus meanwhile
+        else
+            self->fpga_manage_deal();
     }
     return nullptr;
 }
+
+void fpga_manage::usb_upgrade_manage_deal() { usbUpgrade_->usb_upgrade_deal(); }
 
 void fpga_manage::fpga_manage_deal() {
     followReload();

@@ -13,6 +13,8 @@
 #include "ledout/fpga_drv.h"
 #include "ledout/led_state.h"
 
+class UsbUpgradeJob;
+
 // The sending-card (FPGA) manager: the SPI link, register shadows and RAM
 // images, the receiving-card traffic (frames, pass-through, search), the
 // bring-up and the manager thread. Unit index 0 is FPGA A (protocol unit 1),
@@ -178,6 +180,10 @@ public:
     void Check_search_card();
     uint32_t device_id = 0;
 
+    // ---- USB upgrade: runs instead of the normal cycle while g_usb_grade is set ----
+    UsbUpgradeJob& usbUpgrade() { return *usbUpgrade_; }
+    void usb_upgrade_manage_deal();
+
     // ---- manager state read by the control protocol ----
     std::atomic<uint8_t> power_up_step[kUnits];  // bring-up step, 7 = done
     std::atomic<uint8_t> link_check_step[kUnits];
@@ -227,6 +233,7 @@ private:
     void waitForWork();
 
     std::unique_ptr<fpga_drv> drv_;
+    std::unique_ptr<UsbUpgradeJob> usbUpgrade_;
     pthread_mutex_t shadow_mutex_;
     std::atomic<uint8_t> reg_[kUnits][kRegCount] = {};
     uint8_t para_[kUnits][kParaRamSize] = {};

@@ -51,6 +51,12 @@ QStringList UsbUpgrade::packagesIn(const QString& mappedFolder) {
 
 bool UsbUpgrade::start() {
     if (g_usb_grade) return false;
+    {
+        // The manager thread takes the folder from here, never from the
+        // setting the panel may change meanwhile.
+        std::lock_guard<std::mutex> lock(reportMutex);
+        state().folder = folderOf(g_usb_grade_path);
+    }
     g_send_para[1] = 0;  // step 0; published by the flag below
     g_usb_grade = 1;
     if (fpga_manage::p_fpga_manage) fpga_manage::p_fpga_manage->wake();
@@ -66,7 +72,9 @@ UsbUpgrade::Progress UsbUpgrade::progress() {
 
 void UpgradeReport::begin() {
     std::lock_guard<std::mutex> lock(reportMutex);
+    const QString folder = state().folder;
     state() = UsbUpgrade::Progress();
+    state().folder = folder;
     state().running = true;
 }
 

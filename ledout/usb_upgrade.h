@@ -30,6 +30,7 @@ struct Progress {
     bool failed = false;  // something was refused or did not read back right
     int percent = 0;      // of the bytes to write, 0..100
     QString item;         // what is being written now ("FPGA A", "application", "font")
+    QString folder;       // the folder the packages are taken from (mapped)
     QStringList messages; // start, results, refusals and end, oldest first
 };
 Progress progress();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/osd_font.h"
 #include "core/global.h"
 #include "hal/chips/c331_regs.h"
 #include "video/c331_manage.h"
@@ -12,12 +13,9 @@ namespace r = c331reg;
 
 namespace {
 
-// The font block in the scaler's serial flash: a 16-byte header ("KFNT",
-// then the sizes of the 32-dot ASCII, 32-dot CJK, 64-dot ASCII and 64-dot
-// CJK fonts, 24-bit little-endian each after a reserved byte) followed by the
-// four fonts in that order.
-constexpr uint32_t kFontFlashAddress = 0x01F00000;
-constexpr uint8_t kFontMagic[4] = {'K', 'F', 'N', 'T'};
+// The four fonts sit at their own places of the scaler's serial flash, each
+// behind its header (common/osd_font.h); a place without a valid header holds
+// no font.
 // Where the fonts are copied to in the chip's frame memory.
 constexpr uint32_t kFontMemory = 0x7F000000;
 
@@ -39,21 +37,24 @@ void c331_manage::load_char() {
 }
 
 int c331_manage::read_c331_font(int fd) {
-    uint8_t header[16] = {};
-    if (read_flash(fd, kFontFlashAddress, sizeof header, header) != 0 ||
-        std::memcmp(header, kFontMagic, 4) != 0) {
-        debugPrint("\n read_c331_font: no font in the serial flash\n");
-        for (auto& s : font_size_) s = 0;
-        return -1;
-    }
     uint32_t address = kFontMemory;
+    bool any = false;
     for (int k = 0; k < 4; ++k) {
-        const uint8_t* p = header + 4 + 3 * k;
-        font_size_[k] = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+        const OsdFont::Place& place = OsdFont::kPlaces[k];
+        uint8_t raw[OsdFont::kHeaderSize] = {};
+        font_size_[k] = 0;
         font_addr_[k] = address;
+        if (read_flash(fd, place.address, sizeof raw, raw) != 0) continue;
+        const OsdFont::Header h = OsdFont::parse(raw);
+        if (!h.hasMagic || h.encoding != place.encoding || h.glyphSize != place.glyphSize ||
+            h.length < OsdFont::kHeaderSize || h.length > place.room)
+            continue;
+        font_size_[k] = h.length - OsdFont::kHeaderSize;
         address += font_size_[k];
+        any = true;
     }
-    return 0;
+    if (!any) debugPrint("\n read_c331_font: no font in the serial flash\n");
+    return any ? 0 : -1;
 }
 
 void c331_manage::update_font(int) {

@@ -54,7 +54,10 @@ void FpgaModel::wireInterrupt() {
 
 void FpgaModel::powerOn() {
     std::memset(regs_, 0, sizeof regs_);
-    for (int i = 0; i < 4; ++i) regs_[28 + i] = behaviour_.version[i];
+    uint8_t version[4];
+    if (!configuration_ || !configuration_(version))
+        std::memcpy(version, behaviour_.version, sizeof version);
+    for (int i = 0; i < 4; ++i) regs_[28 + i] = version[i];
     regs_[7] = 0x01;
     regs_[fpga_screen::kBrightness] = fpga_screen::kFullBrightness;
     banks_.clear();
@@ -317,6 +320,12 @@ bool FpgaModel::interruptPending() {
     for (auto& q : rx_)
         if (!q.empty()) return true;
     return false;
+}
+
+void FpgaModel::setConfigurationSource(ConfigurationSource source) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    configuration_ = std::move(source);
+    powerOn();
 }
 
 bool FpgaModel::inReset() {

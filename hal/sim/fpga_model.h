@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,11 @@ public:
     // Cards on a port; 0 drops the port's link (raises the interrupt).
     void setCards(int port, int count);
     void setBehaviour(const FpgaBehaviour& b);
+    // Where the logic loads its configuration from at power-up and after a
+    // reset (its flash): fills the version and answers true when the flash
+    // holds one. Powers the logic up again with it.
+    using ConfigurationSource = std::function<bool(uint8_t version[4])>;
+    void setConfigurationSource(ConfigurationSource source);
     // Bits forced to 1 / to 0 in what register `reg` reads (a stuck status bit).
     void forceBits(int reg, uint8_t set, uint8_t clear);
     uint8_t reg(int r);
@@ -85,6 +91,7 @@ private:
     int unit_;
     std::shared_ptr<PadLines> pads_;
     FpgaBehaviour behaviour_;
+    ConfigurationSource configuration_;
     std::vector<std::shared_ptr<CardChain>> ports_;
     std::recursive_mutex mutex_;
     uint8_t regs_[256] = {};

@@ -9,6 +9,7 @@
 #include "hal/sim/canvas_renderer.h"
 #include "hal/sim/canvas_request.h"
 #include "hal/sim/fpga_model.h"
+#include "hal/sim/fpga_configuration.h"
 #include "hal/sim/knob_pipe.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
@@ -121,6 +122,14 @@ void SimBoard::attachSendingCard() {
                 auto p = pads.lock();
                 return p && p->asserted(sel) && p->asserted(acc);
             });
+        std::weak_ptr<SpiNorFlash> flash = flashes_[unit];
+        fpgas_[unit]->setConfigurationSource([flash](uint8_t version[4]) {
+            auto f = flash.lock();
+            uint8_t head[fpga_configuration::kHeadSize];
+            if (!f) return false;
+            f->peek(0, head, sizeof head);
+            return fpga_configuration::versionOf(head, version);
+        });
         spiModels_[1 + unit] = fpgas_[unit];
         spiModels_[3 + unit] = flashes_[unit];
     }

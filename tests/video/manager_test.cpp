@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "common/osd_font.h"
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "hal/chips/c331_regs.h"
@@ -450,8 +452,10 @@ TEST_F(ManagerTest, MenuFileBecomesTheBanner) {
 // gets no font address.
 TEST_F(ManagerTest, FontAddressFollowsTheFontsInTheSerialFlash) {
     OsdControl* osd = OsdControl::pInstance();
-    // Header: "KFNT", then four 24-bit sizes, each after a reserved byte.
-    const uint8_t header[16] = {'K', 'F', 'N', 'T', 0x00, 0x10, 0, 0x00, 0x20, 0, 0x00, 0x40, 0};
+    // 32-dot ASCII, 32-dot CJK and 64-dot ASCII fonts at their places.
+    const std::vector<uint8_t> fonts[3] = {OsdFont::build(1, 0x20, 16, std::vector<uint8_t>(0x1000)),
+                                           OsdFont::build(0, 0x20, 32, std::vector<uint8_t>(0x2000)),
+                                           OsdFont::build(1, 0x40, 8, std::vector<uint8_t>(0x4000))};
     struct Case {
         bool fonts;
         int dot64;
@@ -460,7 +464,10 @@ TEST_F(ManagerTest, FontAddressFollowsTheFontsInTheSerialFlash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         if (c.fonts) {
-            ASSERT_EQ(m->write_flash(m->c331_fd, 0x01F00000, sizeof header, header), 0);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(m->write_flash(m->c331_fd, OsdFont::kPlaces[k].address,
+                                         static_cast<uint32_t>(fonts[k].size()), fonts[k].data()),
+                          0);
         }
         osd->kelApi_OsdSet(14, c.dot64);
         m->read_c331_font(m->c331_fd);

@@ -12,6 +12,7 @@
 #include "tools/kelctl/canvas_request.h"
 #include "tools/kelctl/client.h"
 #include "tools/kelctl/key_pipe.h"
+#include "tools/kelctl/pack_command.h"
 
 namespace {
 
@@ -255,6 +256,8 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Packages are made on the PC alone: their options are their own.
+    if (argc > 1 && std::strcmp(argv[1], "pack") == 0) return kelctl::runPack(argc - 1, argv + 1);
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

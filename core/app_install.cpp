@@ -1,0 +1,103 @@
+#include "core/app_install.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/config_engine.h"
+#include "core/log_msg.h"
+#include "core/paths.h"
+#include "core/settings_file.h"
+
+namespace {
+
+constexpr const char* kAppDir = "/data/app";
+constexpr mode_t kAll = 0777;
+constexpr int kMaxDepth = 16;  // each level holds a descriptor
+
+// Opens up one folder's entries, its sub-folders walked through descriptors
+// opened without following links. A link is skipped, never its target: one
+// planted here must not open up a file outside the data folder.
+void openUpEntries(int dir, int depth) {
+    int copy = ::dup(dir);  // closedir closes it
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return;
+    }
+    while (dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth == kMaxDepth) {
+                writeLogMsg(2, QString("application folder deeper than %1 levels: %2 left as it is")
+                                   .arg(kMaxDepth)
+                                   .arg(QFile::decodeName(name)));
+                continue;
+            }
+            int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            ::fchmod(sub, kAll);
+            openUpEntries(sub, depth + 1);
+            ::close(sub);
+        } else if (::fchmodat(dir, name, kAll, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOTSUP) {
+            // A C library without lchmod semantics for plain files: it was
+            // no link a moment ago, so change it as a plain file.
+            ::fchmodat(dir, name, kAll, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
+void AppInstall::openUpAppFolder() {
+    QString dir = Paths::map(kAppDir);
+    QString why;
+    if (!QFile::exists(dir)) return;
+    if (!Paths::resolvesInside(dir, &why)) {
+        writeLogMsg(1, "application folder not opened up: " + why);
+        return;
+    }
+    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, kAll);
+    openUpEntries(fd, 1);
+    ::close(fd);
+}
+
+bool AppInstall::activateUploadedApp() {
+    const QString from = Paths::map(kNewApp);
+    const QString to = Paths::map(kRunningApp);
+    const QFileInfo upload(from);
+    if (!upload.exists() && !upload.isSymLink()) return false;
+    QString why = from + " is not a plain file";
+    bool ok = !upload.isSymLink() && upload.isFile() && Paths::resolvesInside(from, &why) &&
+              Paths::prepareWrite(to, &why);
+    if (ok && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) writeLogMsg(1, "cannot activate the uploaded application: " + why);
+    return ok;
+}
+
+bool AppInstall::writeLoaderSettings() {
+    SettingsFile loader(Paths::map(ConfigEngine::kLoaderPath));
+    loader.load();
+    loader.setValue("app-1/app_path", ConfigEngine::kStandardAppPath);
+    loader.setValue("app-1/app_name", "kelR27N");
+    if (loader.save()) return true;
+    writeLogMsg(1, "cannot write the launcher settings " + loader.path());
+    return false;
+}
+

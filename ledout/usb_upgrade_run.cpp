@@ -1,0 +1,390 @@
+#include "ledout/usb_upgrade_run.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+
+#include "common/osd_font.h"
+#include "core/app_install.h"
+#include "core/atomic_file.h"
+#include "core/global.h"
+#include "core/kelrampara.h"
+#include "core/log_msg.h"
+#include "core/paths.h"
+#include "core/timed_duties.h"
+#include "core/update_indication.h"
+#include "core/utils.h"
+#include "ledout/fpga_manage.h"
+#include "ledout/led_state.h"
+#include "ledout/upgrade_report.h"
+#include "ledout/usb_upgrade.h"
+
+namespace {
+
+using namespace UpgradePackage;
+
+constexpr uint32_t kSector = 4096;
+constexpr uint32_t kBlock = 32768;
+constexpr int kFontLimitReg = 43;
+
+QString clockText() {
+    const QTime t = QTime::currentTime();
+    return QString("%1:%2:%3").arg(t.hour()).arg(t.minute()).arg(t.second());
+}
+
+void syncAndWait(int ms) {
+    Utils::system_mutex("sync");
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+uint8_t fromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
+
+QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString versionText(const Version& v) { return QString::fromStdString(v.text()); }
+
+}  // namespace
+
+// ---- the step machine ----
+
+void UsbUpgradeJob::usb_upgrade_deal() {
+    switch (g_send_para[1]) {
+        case 0:
+            startTime_ = clockText();
+            UpgradeReport::begin();
+            UpgradeReport::note("downing ,Dont power off !! " + startTime_);
+            // The window shows while the upgrade runs; one already shown stays.
+            UpdateIndication::start();
+            packages_.clear();
+            g_send_para[1] = 1;
+            break;
+        case 1: {
+            const int count = get_usb_file_list_path();
+            debugPrint("\n usb_updata_list = %d \n", count);
+            g_send_para[1] = 2;
+            break;
+        }
+        case 2:
+            usb_upgrade_main_deal();
+            g_send_para[1] = 3;
+            break;
+        default: {
+            const QString endTime = clockText();
+            UpgradeReport::note("downing over " + startTime_ + "    " + endTime);
+            UpgradeReport::finish();
+            g_send_para[1] = 0;
+            g_usb_grade = 0;  // the manager thread returns to its normal cycle
+            UpdateIndication::end();
+            KelRamPara::pInstance()->test_signal(104);
+            break;
+        }
+    }
+}
+
+int UsbUpgradeJob::get_usb_file_list_path() {
+    const QString folder = UsbUpgrade::progress().folder;
+    packages_ = UsbUpgrade::packagesIn(folder);
+    if (packages_.isEmpty())
+        UpgradeReport::note("No loaded file! (" + folder + ")", true);
+    return packages_.size();
+}
+
+// ---- packages ----
+
+bool UsbUpgradeJob::readPackage(const QString& path, uint64_t offset, uint32_t length,
+                                uint8_t* out) {
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(offset))) return false;
+    return file.read(reinterpret_cast<char*>(out), length) == static_cast<qint64>(length);
+}
+
+uint64_t UsbUpgradeJob::plannedBytes() {
+    uint64_t total = 0;
+    for (const QString& path : packages_) {
+        const QFileInfo info(path);
+        auto reader = [&](uint64_t offset, uint32_t length, uint8_t* out) {
+            return readPackage(path, offset, length, out);
+        };
+        const Checked c = check(static_cast<uint64_t>(info.size()), reader,
+                                Limits{kWorkBufferSize, fpga_drv::kFlashSize});
+        for (const Entry& e : c.entries) total += e.length;
+    }
+    return total;
+}
+
+void UsbUpgradeJob::addProgress(uint64_t bytes) {
+    written_ += bytes;
+    if (planned_) UpgradeReport::setPercent(static_cast<int>(written_ * 100 / planned_));
+}
+
+void UsbUpgradeJob::usb_upgrade_main_deal() {
+    done_ = Done();
+    buffer_.assign(kWorkBufferSize, 0);
+    planned_ = plannedBytes();
+    written_ = 0;
+    UpgradeReport::setPercent(0);
+    for (const QString& path : packages_) processPackage(path);
+    debugPrint("\n downing_mcu = %#x ,downing_txc1 = %#x ,downing_osd = %#x\n", done_.app,
+               done_.fpgaA, done_.font);
+    finishPackage();
+    std::vector<uint8_t>().swap(buffer_);
+    UpgradeReport::setItem(QString());
+}
+
+void UsbUpgradeJob::processPackage(const QString& path) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    const QFileInfo info(path);
+    uint8_t probe[1];
+    if (!readPackage(path, 0, 0, probe) || !info.isFile()) {
+        UpgradeReport::note("cannot open " + nameOf(path) + ": skipped", true);
+        syncAndWait(100);
+        return;
+    }
+    auto reader = [&](uint64_t offset, uint32_t length, uint8_t* out) {
+        return readPackage(path, offset, length, out);
+    };
+    const Checked c =
+        check(static_cast<uint64_t>(info.size()), reader, Limits{kWorkBufferSize, fpga_drv::kFlashSize});
+    syncAndWait(1);
+    if (!c.ok) {
+        UpgradeReport::note(nameOf(path) + " refused, nothing of it written: " +
+                                QString::fromStdString(c.problem),
+                            true);
+        return;
+    }
+    UpgradeReport::note(nameOf(path) + QString(": %1 children").arg(c.entries.size()));
+    for (const Entry& e : c.entries) {
+        syncAndWait(100);
+        processChild(path, c.header, e);
+    }
+}
+
+bool UsbUpgradeJob::fpgaVersionInstalled(int unit, const Version& v) {
+    uint8_t reg[4] = {};  // registers 28..31
+    for (int i = 0; i < 4; ++i) fpga_manage::read_fpga_register(28 + i, &reg[i], unit);
+    return v.year == fromBcd(reg[3]) && v.month == fromBcd(reg[2]) &&
+           v.date == fromBcd(reg[1]) && v.fuc == reg[0];
+}
+
+void UsbUpgradeJob::processChild(const QString& path, const Header& header, const Entry& e) {
+    const QString what = childName(e.type);
+    const QString version = versionText(e.version);
+    const bool versioned = header.publishType == kVersionedRelease;
+    auto skip = [&](const QString& why) {
+        UpgradeReport::note(what + " " + version + ": " + why);
+        addProgress(e.length);
+    };
+    switch (e.type) {
+        case Application:
+            if (header.controllerType != kControllerType) return skip("not for this controller");
+            if (versioned && e.version == kAppVersion) return skip("already installed");
+            UpgradeReport::setItem(what);
+            if (update_muc_file(path, e.offset, e.length)) {
+                done_.app = true;
+                UpgradeReport::note(what + " " + version + " written");
+            }
+            return;
+        case FpgaA:
+        case FpgaB: {
+            const int unit = e.type == FpgaA ? 0 : 1;
+            if (header.controllerType != kControllerType) return skip("not for this controller");
+            if (versioned && fpgaVersionInstalled(unit, e.version))
+                return skip("already installed");
+            UpgradeReport::setItem(what);
+            const bool ok = update_txc_file(path, unit == 0 ? 2 : 3, e.offset);
+            (unit == 0 ? done_.fpgaA : done_.fpgaB) |= ok;
+            (unit == 0 ? done_.fpgaAFailed : done_.fpgaBFailed) |= !ok;
+            if (ok) UpgradeReport::note(what + " " + version + " written and read back");
+            return;
+        }
+        case Font:
+            if ((KelRamPara::pInstance()->localReg(kFontLimitReg) & 0x3F) >= 63)
+                return skip("font updates are switched off");
+            UpgradeReport::setItem(what);
+            if (update_c331_osd_font_file(path, e.offset, e.length)) {
+                done_.font = true;
+                UpgradeReport::note(what + " " + version + " written and read back");
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void UsbUpgradeJob::finishPackage() {
+    if (!done_.app) {
+        // The bring-up loads a new image from the flash; one that did not
+        // read back right is not started: the old logic keeps running.
+        if (done_.fpgaA && !done_.fpgaAFailed) fpga_.reset_fpga_rst(0);
+        if (done_.fpgaB && !done_.fpgaBFailed) fpga_.reset_fpga_rst(1);
+        if (done_.font && scaler.reloadFont) scaler.reloadFont();
+        return;
+    }
+    if (g_app_reset_flag) return;
+    {
+        QMutexLocker lock(&Utils::_file_deal_mutex);
+        AppInstall::openUpAppFolder();
+        ::usleep(10000);
+        if (!AppInstall::activateUploadedApp()) {
+            UpgradeReport::note("the new application could not be put in place", true);
+            return;
+        }
+        if (g_update_status == 0) AppInstall::writeLoaderSettings();
+    }
+    Utils::system_mutex("sync");
+    ::usleep(10000);
+    Utils::system_mutex("sync");
+    ::usleep(1000000);
+    UpgradeReport::note("the box restarts with the new application");
+    TimedDuties::requestReboot();
+}
+
+// ---- the children ----
+
+bool UsbUpgradeJob::update_muc_file(const QString& path, uint32_t offset, uint32_t length) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    if (length > buffer_.size() || !readPackage(path, offset, length, buffer_.data())) {
+        UpgradeReport::note("application: cannot read it from " + nameOf(path), true);
+        return false;
+    }
+    const QString target = Paths::map(kNewApp);
+    const QByteArray image = QByteArray::fromRawData(reinterpret_cast<const char*>(buffer_.data()),
+                                                     static_cast<int>(length));
+    // Written whole or not at all: the running application stays untouched
+    // until the new one has been read back.
+    if (!AtomicFile::write(target, image)) {
+        UpgradeReport::note("application: cannot write " + QString(kNewApp), true);
+        return false;
+    }
+    syncAndWait(10);
+    QByteArray back;
+    if (!AtomicFile::read(target, back, static_cast<qint64>(length) + 1) || back != image) {
+        debugPrint("\n read app found comare 01!!!!!! ");
+        UpgradeReport::note("application: the written file does not read back right", true);
+        QFile::remove(target);
+        return false;
+    }
+    addProgress(length);
+    return true;
+}
+
+void UsbUpgradeJob::eraseByRule(uint32_t from, uint32_t length,
+                                const std::function<bool(uint32_t, int)>& erase) {
+    for (uint32_t at = 0; at < length;) {
+        const bool block = (at / kSector) % 8 == 0 && static_cast<uint64_t>(at) + kBlock <= length;
+        erase(from + at, block ? 1 : 0);
+        at += block ? kBlock : kSector;
+        ::usleep(1000);
+    }
+}
+
+bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t offset) {
+    const QString what = target == fpga_drv::kFlashA ? "FPGA A" : "FPGA B";
+    uint8_t raw[kFpgaHeaderSize];
+    if (!readPackage(path, offset, kFpgaHeaderSize, raw)) {
+        UpgradeReport::note(what + ": cannot read its image header", true);
+        return false;
+    }
+    const FpgaHeader h = parseFpgaHeader(raw);
+    debugPrint("\n file_type = %d ,file_version = %d ,controller = %d ,len = %u\n", h.kind,
+               h.formatVersion, h.controllerClass, h.configurationLength);
+    const uint32_t length = h.configurationLength;
+    fpga_drv* drv = fpga_.drv();
+    bool erased = true;
+    eraseByRule(0, length, [&](uint32_t address, int kind) {
+        erased &= drv->FPGA_SPI_FLASH_VBYONE_ERASE(target, address / kSector, kind, 1) == 1;
+        return true;
+    });
+    if (!erased) {
+        UpgradeReport::note(what + ": its flash could not be erased", true);
+        return false;
+    }
+    // Programming destroys the first four bytes of a piece's buffer: the
+    // piece is kept in a copy for the read-back.
+    std::vector<uint8_t> piece(kFpgaPiece + 4), expected(kFpgaPiece), back(kFpgaPiece);
+    for (uint32_t at = 0; at < length; at += kFpgaPiece) {
+        const uint32_t n = std::min(kFpgaPiece, length - at);
+        if (!readPackage(path, static_cast<uint64_t>(offset) + kFpgaHeaderSize + at, n,
+                         expected.data())) {
+            syncAndWait(100);
+            UpgradeReport::note(what + ": the package could not be read any more (stick pulled?); "
+                                       "the flash is half written, the FPGA is not restarted",
+                                true);
+            return false;
+        }
+        std::memcpy(piece.data() + 4, expected.data(), n);
+        const bool programmed = drv->FPGA_SPI_FLASH_VBYONE_WRITE(target, at, piece.data(), n) == 1;
+        const bool readBack = programmed && drv->FPGA_SPI_FLASH_VBYONE_READ(target, at, n, back.data()) == 1 &&
+                              std::memcmp(back.data(), expected.data(), n) == 0;
+        if (!readBack) {
+            UpgradeReport::note(what + QString(": the flash does not read back right at 0x%1; the "
+                                               "FPGA is not restarted")
+                                           .arg(at, 6, 16, QChar('0')),
+                                true);
+            return false;
+        }
+        addProgress(n);
+        ::usleep(1000);
+    }
+    addProgress(kFpgaHeaderSize);
+    debugPrint("\n write over !!!!!\n ");
+    return true;
+}
+
+bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offset,
+                                              uint32_t length) {
+    uint8_t raw[OsdFont::kHeaderSize];
+    if (!readPackage(path, offset, OsdFont::kHeaderSize, raw)) {
+        UpgradeReport::note("font: cannot read its header", true);
+        return false;
+    }
+    const OsdFont::Header h = OsdFont::parse(raw);
+    const OsdFont::Place* place = OsdFont::placeOf(h.encoding, h.glyphSize);
+    if (!place) {
+        UpgradeReport::note(QString("font: encoding %1 with %2-dot glyphs has no place; not written")
+                                .arg(h.encoding)
+                                .arg(h.glyphSize),
+                            true);
+        return false;
+    }
+    if (!scaler.erase || !scaler.write || !scaler.read) {
+        UpgradeReport::note("font: the scaler's flash is not reachable", true);
+        return false;
+    }
+    const uint32_t base = place->address;
+    bool erased = true;
+    eraseByRule(base, length, [&](uint32_t address, int kind) {
+        erased &= scaler.erase(address / kSector, 1, kind) == 0;
+        return true;
+    });
+    if (!erased) {
+        UpgradeReport::note("font: the scaler's flash could not be erased", true);
+        return false;
+    }
+    std::vector<uint8_t> expected(kFontPiece), back(kFontPiece);
+    for (uint32_t at = 0; at < length; at += kFontPiece) {
+        const uint32_t n = std::min(kFontPiece, length - at);
+        if (!readPackage(path, static_cast<uint64_t>(offset) + at, n, expected.data())) {
+            syncAndWait(100);
+            UpgradeReport::note("font: the package could not be read any more (stick pulled?)", true);
+            return false;
+        }
+        if (scaler.write(base + at, n, expected.data()) != 0 ||
+            scaler.read(base + at, n, back.data()) != 0 ||
+            std::memcmp(back.data(), expected.data(), n) != 0) {
+            UpgradeReport::note(QString("font: the scaler's flash does not read back right at 0x%1")
+                                    .arg(base + at, 6, 16, QChar('0')),
+                                true);
+            return false;
+        }
+        addProgress(n);
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The upgrade from a USB stick, run by the sending-card manager thread in
+// place of its normal cycle while g_usb_grade is set. Every package is
+// checked whole before anything of it is written, every image is read back
+// after it was written, and the application file is replaced atomically.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "common/upgrade_package.h"
+#include "core/app_install.h"
+
+class fpga_manage;
+
+// The scaler's serial flash and font as the upgrade needs them (start-up
+// wires them to the scaler manager). 0 done, anything else failed.
+struct ScalerFlashAccess {
+    std::function<int(uint32_t startSector, uint32_t count, int kind)> erase;
+    std::function<int(uint32_t address, uint32_t length, const uint8_t* data)> write;
+    std::function<int(uint32_t address, uint32_t length, uint8_t* out)> read;
+    std::function<void()> reloadFont;
+};
+
+class UsbUpgradeJob {
+public:
+    static constexpr uint32_t kWorkBufferSize = 0x500000;
+    static constexpr uint32_t kFpgaPiece = 32768;
+    static constexpr uint32_t kFontPiece = 16384;
+    // The running application's own version.
+    static constexpr UpgradePackage::Version kAppVersion{24, 7, 28, 11, 2, 0};
+    // The file the new application is written to before it replaces the running one.
+    static constexpr const char* kNewApp = AppInstall::kNewApp;
+
+    explicit UsbUpgradeJob(fpga_manage& fpga) : fpga_(fpga) {}
+    ScalerFlashAccess scaler;
+
+    // One step of the upgrade (step in byte 1 of g_send_para).
+    void usb_upgrade_deal();
+    // Collects the packages; their count.
+    int get_usb_file_list_path();
+    void usb_upgrade_main_deal();
+    // Write one child of a checked package; false when it failed.
+    bool update_muc_file(const QString& path, uint32_t offset, uint32_t length);
+    bool update_txc_file(const QString& path, int target, uint32_t offset);
+    bool update_c331_osd_font_file(const QString& path, uint32_t offset, uint32_t length);
+
+    const QStringList& packages() const { return packages_; }
+
+private:
+    struct Done {
+        bool app = false, fpgaA = false, fpgaB = false, font = false;
+        bool fpgaAFailed = false, fpgaBFailed = false;
+    };
+    bool readPackage(const QString& path, uint64_t offset, uint32_t length, uint8_t* out);
+    void processPackage(const QString& path);
+    void processChild(const QString& path, const UpgradePackage::Header& header,
+                      const UpgradePackage::Entry& entry);
+    void finishPackage();
+    bool fpgaVersionInstalled(int unit, const UpgradePackage::Version& v);
+    void eraseByRule(uint32_t from, uint32_t length, const std::function<bool(uint32_t, int)>& erase);
+    void addProgress(uint64_t bytes);
+    uint64_t plannedBytes();
+
+    fpga_manage& fpga_;
+    QStringList packages_;
+    QString startTime_;
+    Done done_;
+    std::vector<uint8_t> buffer_;  // the work buffer, held only while an upgrade runs
+    uint64_t planned_ = 0;
+    uint64_t written_ = 0;
+};
