@@ -33,8 +33,8 @@ std::string checkChild(size_t index, const Entry& e, uint64_t packageSize, const
     if (e.length == 0) return name + " is empty";
     if (static_cast<uint64_t>(e.offset) + e.length > packageSize)
         return name + " passes the end of the package (offset " + std::to_string(e.offset) +
-               ", length " + std::to_string(e.length) + ", package " +
-               std::to_string(packageSize) + " bytes)";
+               ", length " + std::to_string(e.length) + ", package " + std::to_string(packageSize) +
+               " bytes)";
     switch (e.type) {
         case Application:
             if (e.length > limits.bufferSize)
@@ -80,11 +80,16 @@ std::string checkChild(size_t index, const Entry& e, uint64_t packageSize, const
 
 const char* childName(uint8_t type) {
     switch (type) {
-        case Application: return "application";
-        case FpgaA: return "FPGA A";
-        case FpgaB: return "FPGA B";
-        case Font: return "font";
-        default: return "unknown";
+        case Application:
+            return "application";
+        case FpgaA:
+            return "FPGA A";
+        case FpgaB:
+            return "FPGA B";
+        case Font:
+            return "font";
+        default:
+            return "unknown";
     }
 }
 
@@ -138,8 +143,7 @@ Checked check(uint64_t packageSize, const Reader& read, const Limits& limits) {
         return c;
     }
     c.header = parseHeader(header);
-    const uint64_t tableEnd =
-        kHeaderSize + static_cast<uint64_t>(c.header.childCount) * kEntrySize;
+    const uint64_t tableEnd = kHeaderSize + static_cast<uint64_t>(c.header.childCount) * kEntrySize;
     if (tableEnd > packageSize) {
         c.problem = "the package is cut short: its " + std::to_string(c.header.childCount) +
                     " child entries pass its end";

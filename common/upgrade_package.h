@@ -61,8 +61,8 @@ struct FpgaHeader {
     uint32_t configurationLength = 0;
 };
 
-Header parseHeader(const uint8_t* bytes);     // kHeaderSize bytes
-Entry parseEntry(const uint8_t* bytes);       // kEntrySize bytes
+Header parseHeader(const uint8_t* bytes);          // kHeaderSize bytes
+Entry parseEntry(const uint8_t* bytes);            // kEntrySize bytes
 FpgaHeader parseFpgaHeader(const uint8_t* bytes);  // kFpgaHeaderSize bytes
 
 // Reads `length` bytes at `offset` of the package; false when it cannot.

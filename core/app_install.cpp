@@ -100,4 +100,3 @@ bool AppInstall::writeLoaderSettings() {
     writeLogMsg(1, "cannot write the launcher settings " + loader.path());
     return false;
 }
-

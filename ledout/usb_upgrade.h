@@ -27,11 +27,11 @@ bool running();
 // What the pages show of the upgrade under way or last finished.
 struct Progress {
     bool running = false;
-    bool failed = false;  // something was refused or did not read back right
-    int percent = 0;      // of the bytes to write, 0..100
-    QString item;         // what is being written now ("FPGA A", "application", "font")
-    QString folder;       // the folder the packages are taken from (mapped)
-    QStringList messages; // start, results, refusals and end, oldest first
+    bool failed = false;   // something was refused or did not read back right
+    int percent = 0;       // of the bytes to write, 0..100
+    QString item;          // what is being written now ("FPGA A", "application", "font")
+    QString folder;        // the folder the packages are taken from (mapped)
+    QStringList messages;  // start, results, refusals and end, oldest first
 };
 Progress progress();
 

@@ -90,8 +90,7 @@ void UsbUpgradeJob::usb_upgrade_deal() {
 int UsbUpgradeJob::get_usb_file_list_path() {
     const QString folder = UsbUpgrade::progress().folder;
     packages_ = UsbUpgrade::packagesIn(folder);
-    if (packages_.isEmpty())
-        UpgradeReport::note("No loaded file! (" + folder + ")", true);
+    if (packages_.isEmpty()) UpgradeReport::note("No loaded file! (" + folder + ")", true);
     return packages_.size();
 }
 
@@ -150,13 +149,13 @@ void UsbUpgradeJob::processPackage(const QString& path) {
     auto reader = [&](uint64_t offset, uint32_t length, uint8_t* out) {
         return readPackage(path, offset, length, out);
     };
-    const Checked c =
-        check(static_cast<uint64_t>(info.size()), reader, Limits{kWorkBufferSize, fpga_drv::kFlashSize});
+    const Checked c = check(static_cast<uint64_t>(info.size()), reader,
+                            Limits{kWorkBufferSize, fpga_drv::kFlashSize});
     syncAndWait(1);
     if (!c.ok) {
-        UpgradeReport::note(nameOf(path) + " refused, nothing of it written: " +
-                                QString::fromStdString(c.problem),
-                            true);
+        UpgradeReport::note(
+            nameOf(path) + " refused, nothing of it written: " + QString::fromStdString(c.problem),
+            true);
         return;
     }
     UpgradeReport::note(nameOf(path) + QString(": %1 children").arg(c.entries.size()));
@@ -169,8 +168,8 @@ void UsbUpgradeJob::processPackage(const QString& path) {
 bool UsbUpgradeJob::fpgaVersionInstalled(int unit, const Version& v) {
     uint8_t reg[4] = {};  // registers 28..31
     for (int i = 0; i < 4; ++i) fpga_manage::read_fpga_register(28 + i, &reg[i], unit);
-    return v.year == fromBcd(reg[3]) && v.month == fromBcd(reg[2]) &&
-           v.date == fromBcd(reg[1]) && v.fuc == reg[0];
+    return v.year == fromBcd(reg[3]) && v.month == fromBcd(reg[2]) && v.date == fromBcd(reg[1]) &&
+           v.fuc == reg[0];
 }
 
 void UsbUpgradeJob::processChild(const QString& path, const Header& header, const Entry& e) {
@@ -275,14 +274,14 @@ bool UsbUpgradeJob::update_muc_file(const QString& path, uint32_t offset, uint32
     return true;
 }
 
-void UsbUpgradeJob::eraseByRule(uint32_t from, uint32_t length,
-                                const std::function<bool(uint32_t, int)>& erase) {
+std::vector<UsbUpgradeJob::EraseStep> UsbUpgradeJob::eraseRule(uint32_t length) {
+    std::vector<EraseStep> steps;
     for (uint32_t at = 0; at < length;) {
         const bool block = (at / kSector) % 8 == 0 && static_cast<uint64_t>(at) + kBlock <= length;
-        erase(from + at, block ? 1 : 0);
+        steps.push_back({at, block ? 1 : 0});
         at += block ? kBlock : kSector;
-        ::usleep(1000);
     }
+    return steps;
 }
 
 bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t offset) {
@@ -298,10 +297,11 @@ bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t of
     const uint32_t length = h.configurationLength;
     fpga_drv* drv = fpga_.drv();
     bool erased = true;
-    eraseByRule(0, length, [&](uint32_t address, int kind) {
-        erased &= drv->FPGA_SPI_FLASH_VBYONE_ERASE(target, address / kSector, kind, 1) == 1;
-        return true;
-    });
+    for (const EraseStep& step : eraseRule(length)) {
+        erased &=
+            drv->FPGA_SPI_FLASH_VBYONE_ERASE(target, step.offset / kSector, step.kind, 1) == 1;
+        ::usleep(1000);
+    }
     if (!erased) {
         UpgradeReport::note(what + ": its flash could not be erased", true);
         return false;
@@ -314,14 +314,16 @@ bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t of
         if (!readPackage(path, static_cast<uint64_t>(offset) + kFpgaHeaderSize + at, n,
                          expected.data())) {
             syncAndWait(100);
-            UpgradeReport::note(what + ": the package could not be read any more (stick pulled?); "
-                                       "the flash is half written, the FPGA is not restarted",
+            UpgradeReport::note(what +
+                                    ": the package could not be read any more (stick pulled?); "
+                                    "the flash is half written, the FPGA is not restarted",
                                 true);
             return false;
         }
         std::memcpy(piece.data() + 4, expected.data(), n);
         const bool programmed = drv->FPGA_SPI_FLASH_VBYONE_WRITE(target, at, piece.data(), n) == 1;
-        const bool readBack = programmed && drv->FPGA_SPI_FLASH_VBYONE_READ(target, at, n, back.data()) == 1 &&
+        const bool readBack = programmed &&
+                              drv->FPGA_SPI_FLASH_VBYONE_READ(target, at, n, back.data()) == 1 &&
                               std::memcmp(back.data(), expected.data(), n) == 0;
         if (!readBack) {
             UpgradeReport::note(what + QString(": the flash does not read back right at 0x%1; the "
@@ -348,10 +350,11 @@ bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offs
     const OsdFont::Header h = OsdFont::parse(raw);
     const OsdFont::Place* place = OsdFont::placeOf(h.encoding, h.glyphSize);
     if (!place) {
-        UpgradeReport::note(QString("font: encoding %1 with %2-dot glyphs has no place; not written")
-                                .arg(h.encoding)
-                                .arg(h.glyphSize),
-                            true);
+        UpgradeReport::note(
+            QString("font: encoding %1 with %2-dot glyphs has no place; not written")
+                .arg(h.encoding)
+                .arg(h.glyphSize),
+            true);
         return false;
     }
     if (!scaler.erase || !scaler.write || !scaler.read) {
@@ -360,10 +363,10 @@ bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offs
     }
     const uint32_t base = place->address;
     bool erased = true;
-    eraseByRule(base, length, [&](uint32_t address, int kind) {
-        erased &= scaler.erase(address / kSector, 1, kind) == 0;
-        return true;
-    });
+    for (const EraseStep& step : eraseRule(length)) {
+        erased &= scaler.erase((base + step.offset) / kSector, 1, step.kind) == 0;
+        ::usleep(1000);
+    }
     if (!erased) {
         UpgradeReport::note("font: the scaler's flash could not be erased", true);
         return false;
@@ -373,7 +376,8 @@ bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offs
         const uint32_t n = std::min(kFontPiece, length - at);
         if (!readPackage(path, static_cast<uint64_t>(offset) + at, n, expected.data())) {
             syncAndWait(100);
-            UpgradeReport::note("font: the package could not be read any more (stick pulled?)", true);
+            UpgradeReport::note("font: the package could not be read any more (stick pulled?)",
+                                true);
             return false;
         }
         if (scaler.write(base + at, n, expected.data()) != 0 ||

@@ -48,6 +48,15 @@ public:
 
     const QStringList& packages() const { return packages_; }
 
+    // How `length` bytes of flash are erased: 32 KiB blocks where a block
+    // starts on a multiple of eight sectors and lies wholly inside, 4 KiB
+    // sectors elsewhere. Offsets from the start, kind 1 = 32 KiB, 0 = 4 KiB.
+    struct EraseStep {
+        uint32_t offset;
+        int kind;
+    };
+    static std::vector<EraseStep> eraseRule(uint32_t length);
+
 private:
     struct Done {
         bool app = false, fpgaA = false, fpgaB = false, font = false;
@@ -59,7 +68,6 @@ private:
                       const UpgradePackage::Entry& entry);
     void finishPackage();
     bool fpgaVersionInstalled(int unit, const UpgradePackage::Version& v);
-    void eraseByRule(uint32_t from, uint32_t length, const std::function<bool(uint32_t, int)>& erase);
     void addProgress(uint64_t bytes);
     uint64_t plannedBytes();
 

@@ -118,8 +118,8 @@ int list(const std::string& path) {
                 if (place)
                     std::printf(", %s font at 0x%06X", fontPlaceName(h), place->address);
                 else
-                    std::printf(", a font the box cannot place (encoding %u, size %u)",
-                                h.encoding, h.glyphSize);
+                    std::printf(", a font the box cannot place (encoding %u, size %u)", h.encoding,
+                                h.glyphSize);
             }
         }
         std::printf("\n");
@@ -172,13 +172,17 @@ int runPack(int argc, char** argv) {
                 publish = static_cast<uint8_t>(n);
             }
         } else if (a == "--app" || a == "--fpga-a" || a == "--fpga-b" || a == "--font") {
-            ChildSpec& c = a == "--app" ? app : a == "--fpga-a" ? fpgaA : a == "--fpga-b" ? fpgaB : font;
+            ChildSpec& c = a == "--app"      ? app
+                           : a == "--fpga-a" ? fpgaA
+                           : a == "--fpga-b" ? fpgaB
+                                             : font;
             if (!next(c.file)) return usageError(a + " needs a file");
         } else if (a == "--app-version" || a == "--fpga-a-version" || a == "--fpga-b-version" ||
                    a == "--font-version") {
-            ChildSpec& c = a[2] == 'a' ? app : a == "--fpga-a-version" ? fpgaA
-                                          : a == "--fpga-b-version"   ? fpgaB
-                                                                      : font;
+            ChildSpec& c = a[2] == 'a'               ? app
+                           : a == "--fpga-a-version" ? fpgaA
+                           : a == "--fpga-b-version" ? fpgaB
+                                                     : font;
             if (!next(value) || !parseVersion(value, c.version))
                 return usageError(a + " needs year.month.date.hard.soft.fuc (0-255 each)");
         } else if (a == "--font-encoding" || a == "--font-size") {
@@ -221,9 +225,9 @@ int runPack(int argc, char** argv) {
             if ((fontEncoding != 0 && fontEncoding != 1) || (fontSize != 32 && fontSize != 64))
                 return usageError("--font-encoding 0|1 and --font-size 32|64 go together");
             const uint32_t glyphBytes = fontSize == 32 ? 128 : 512;
-            data = OsdFont::build(static_cast<uint8_t>(fontEncoding),
-                                  static_cast<uint8_t>(fontSize),
-                                  static_cast<uint16_t>(data.size() / glyphBytes), data);
+            data =
+                OsdFont::build(static_cast<uint8_t>(fontEncoding), static_cast<uint8_t>(fontSize),
+                               static_cast<uint16_t>(data.size() / glyphBytes), data);
         } else if (data.size() < OsdFont::kHeaderSize ||
                    !OsdFont::placeOf(OsdFont::parse(data.data()).encoding,
                                      OsdFont::parse(data.data()).glyphSize)) {
