@@ -15,6 +15,7 @@
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
 #include "core/utils.h"
+#include "transport/usb_server.h"
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
 
     // The reboot, ageing, update-page and notice timers live in this thread.
     TimedDuties::start();
+
+    // The USB watcher comes last. Connected before its thread starts: a
+    // stick plugged in meanwhile is not missed.
+    UsbServer::p_UsbServer = new UsbServer();
+    QObject::connect(UsbServer::p_UsbServer, &UsbServer::sig_usb_update, SyncUpdate::pInstance(),
+                     &SyncUpdate::para_sync, Qt::QueuedConnection);
+    UsbServer::p_UsbServer->initialize();
 
     printStartupBanner(cl);
     return app.exec();

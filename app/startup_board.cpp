@@ -36,7 +36,8 @@ bool installBoard(const CommandLine& cl, std::string& error) {
         error = "simulated board " + configPath + ": " + error;
         return false;
     }
-    auto board = std::make_unique<hal::sim::SimBoard>(config, Paths::map("/sim").toStdString());
+    auto board = std::make_unique<hal::sim::SimBoard>(config, Paths::map("/sim").toStdString(),
+                                                      Paths::root().toStdString());
     // Tools outside the process read what the simulated scaler holds from this file.
     board->c331().setRegisterDump(Paths::map("/sim/c331_regs.bin").toStdString());
     hal::setBoard(std::move(board));

@@ -24,6 +24,7 @@ mkdir -p "$ROOT/sim"
 echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
 echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
 echo "Canvas picture: build-release/tools/kelctl/kelctl canvas --sim $ROOT/sim --out canvas.png"
+echo "USB stick: files in $ROOT/mnt/usb1, then build-release/tools/kelctl/kelctl usb --sim $ROOT/sim plug (or pull)"
 # The control port stays on this machine; "--listen 0.0.0.0" opens it to the network.
 APP=(build-release/kelR27N --board sim --root "$ROOT" --listen 127.0.0.1 "$@")
 

@@ -11,9 +11,11 @@
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/fpga_configuration.h"
 #include "hal/sim/knob_pipe.h"
+#include "hal/sim/line_pipe.h"
 #include "hal/sim/pad_lines.h"
 #include "hal/sim/sim_devices.h"
 #include "hal/sim/spi_nor_flash.h"
+#include "hal/sim/usb_stick.h"
 #include "hal/sim/video_chips.h"
 #include "hal/soc_registers.h"
 
@@ -70,7 +72,7 @@ void makeDirs(const std::string& path) {
 
 }  // namespace
 
-SimBoard::SimBoard(BoardConfig config, std::string stateDir)
+SimBoard::SimBoard(BoardConfig config, std::string stateDir, std::string root)
     : config_(std::move(config)),
       stateDir_(std::move(stateDir)),
       knobEvents_(std::make_shared<EventPipe>()),
@@ -85,6 +87,15 @@ SimBoard::SimBoard(BoardConfig config, std::string stateDir)
     if (config_.knob)
         knobPipe_ =
             std::make_unique<KnobPipe>(stateDir_, [this](uint32_t code) { turnKnob(code); });
+    // The host's own "/mnt" and "/proc" are never the stick's.
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (!root.empty() && root != "/") {
+        stick_ = std::make_unique<UsbStick>(
+            root, stateDir_, [this](const std::string& event) { pushHotplugEvent(event); });
+        const std::string pipe = stateDir_ + "/" + UsbStick::kPipeFile;
+        usbPipe_ = std::make_unique<LinePipe>(
+            pipe, [this, pipe](const std::string& line) { stick_->takeLine(line, pipe); });
+    }
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
         stateDir_, [this](const std::string& path, std::string& error) {
             return writeCanvasPng(*this, path, &error);
@@ -205,5 +216,19 @@ void SimBoard::turnKnob(uint32_t code) {
 }
 
 void SimBoard::pushHotplugEvent(const std::string& event) { hotplugEvents_->push(event); }
+
+bool SimBoard::plugStick(std::string* why) {
+    if (stick_) return stick_->plug(why);
+    if (why) *why = "this board was made without a root folder: it has no stick";
+    return false;
+}
+
+bool SimBoard::pullStick(std::string* why) {
+    if (stick_) return stick_->pull(why);
+    if (why) *why = "this board was made without a root folder: it has no stick";
+    return false;
+}
+
+bool SimBoard::stickPlugged() const { return stick_ && stick_->plugged(); }
 
 }  // namespace hal::sim

@@ -20,14 +20,18 @@ class FpgaModel;
 class SpiNorFlash;
 class CanvasRequestWatcher;
 class KnobPipe;
+class LinePipe;
+class UsbStick;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
 // pseudo-terminals under `stateDir`. Tests and users reach the models through
-// the back doors below, never through the application.
+// the back doors below, never through the application. `root` is the folder
+// the application's paths are taken under; the USB stick lives there, and a
+// board without one (or with "/", the host's own) has no stick.
 class SimBoard : public Board {
 public:
-    SimBoard(BoardConfig config, std::string stateDir);
+    SimBoard(BoardConfig config, std::string stateDir, std::string root = std::string());
     ~SimBoard() override;
 
     std::unique_ptr<SpiDevice> openSpi(int chipSelect) override;
@@ -54,6 +58,12 @@ public:
     // the same queue with the key names written into it (knob_pipe.h).
     void turnKnob(uint32_t code);
     void pushHotplugEvent(const std::string& event);
+    // The USB stick "<root>/mnt/usb1" (usb_stick.h); false, with the reason in
+    // `why`, when nothing was done. The named pipe "<stateDir>/usb" takes the
+    // lines "plug" and "pull" for the same.
+    bool plugStick(std::string* why = nullptr);
+    bool pullStick(std::string* why = nullptr);
+    bool stickPlugged() const;
     // The scaler on chip select 0; its serial flash is "<stateDir>/c331_flash.bin".
     C331Model& c331() { return *c331_; }
     // Input sources, EDID memories, receivers and transmitters on I2C bus 0.
@@ -83,7 +93,9 @@ private:
     std::shared_ptr<C331Model> c331_;
     std::unique_ptr<VideoChips> video_;
     // Last: stop first, before what they feed or render.
+    std::unique_ptr<UsbStick> stick_;
     std::unique_ptr<KnobPipe> knobPipe_;
+    std::unique_ptr<LinePipe> usbPipe_;
     std::unique_ptr<CanvasRequestWatcher> canvasRequests_;
 };
 

@@ -701,3 +701,44 @@ TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
     keys("back");
     EXPECT_TRUE(waitFor([&] { return panelShot(client) == main; })) << "the page stayed";
 }
+
+// A stick plugged in with the tool while the settings menu is shown: the
+// application hears the kernel's events (its console says the stick is
+// mounted) and the menu goes back to the main window. Pulled, the stick's
+// files are kept aside for the next plug.
+TEST_F(RunningApp, StickPluggedWithTheToolReachesTheApplication) {
+    const std::string sim = dir.path().toStdString() + "/sim";
+    auto tool = [&](const std::string& args) {
+        std::string said;
+        EXPECT_EQ(kelctl(args, said), 0) << said;
+    };
+    QImage home = panelShot(client);
+    ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
+    tool("key --sim " + sim + " ok");
+    ASSERT_TRUE(waitFor([&] { return panelShot(client) != home; })) << appLog();
+    tool("key --sim " + sim + " right right right");
+    QImage main;
+    ASSERT_TRUE(waitFor([&] {
+        QImage before = panelShot(client);
+        std::this_thread::sleep_for(100ms);
+        main = panelShot(client);
+        return !main.isNull() && main == before;
+    }));
+    tool("key --sim " + sim + " ok");
+    ASSERT_TRUE(waitFor([&] { return panelShot(client) != main; })) << "the menu did not open";
+
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/mnt/usb1"));
+    QFile file(dir.path() + "/mnt/usb1/upgrade.bin");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("package");
+    file.close();
+    tool("usb --sim " + sim + " plug");
+    EXPECT_TRUE(waitFor([&] { return appLog().find("usb have mound ok") != std::string::npos; }))
+        << appLog();
+    EXPECT_TRUE(waitFor([&] { return panelShot(client) == main; })) << "the menu stayed";
+
+    tool("usb --sim " + sim + " pull");
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(dir.path() + "/proc/scsi/usb-storage"); }));
+    EXPECT_EQ(boardFile(dir.path() + "/sim/usb-stick/upgrade.bin"), "package");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/mnt/usb1/upgrade.bin"));
+}

@@ -1,5 +1,5 @@
-// Panel keys sent by the PC tool through the simulated board's key pipe, and
-// the tool's clear failures when no board can take them.
+// Panel keys and the USB stick moved by the PC tool through the simulated
+// board's pipes, and the tool's clear failures when no board can take them.
 #include "tools/kelctl/key_pipe.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 
 #include "hal/knob_device.h"
 #include "hal/sim/sim_board.h"
+#include "tools/kelctl/usb_pipe.h"
 
 namespace {
 
@@ -91,6 +93,47 @@ TEST(KeyPipe, ToolFailsClearlyAndWritesNothingItCannotDeliver) {
     }
     // Not even the good key before the unknown one was pressed.
     EXPECT_TRUE(knobEvents(*knob, 1, 200).empty());
+}
+
+// The stick goes in and out on the tool's word; a word that is no action,
+// or a folder with no board that has a stick, is refused with a reason and
+// moves nothing.
+TEST(UsbPipe, ToolPlugsAndPullsTheStick) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    SimBoard board(BoardConfig::builtIn(), root + "/sim", root);
+    SimBoard rootless(BoardConfig::builtIn(), root + "/rootless");
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) ::poll(nullptr, 0, 10);
+        return done();
+    };
+    std::string error;
+    ASSERT_EQ(kelctl::moveStick(root + "/sim", "plug", 1000, error), kelctl::Status::Ok) << error;
+    EXPECT_TRUE(waitFor([&] { return board.stickPlugged(); }));
+    ASSERT_EQ(kelctl::moveStick(root + "/sim", "Pull", 1000, error), kelctl::Status::Ok) << error;
+    EXPECT_TRUE(waitFor([&] { return !board.stickPlugged(); }));
+
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string action;
+        kelctl::Status status;
+        const char* says;
+    } cases[] = {
+        {"neither plug nor pull", root + "/sim", "plugin", kelctl::Status::Usage,
+         "unknown stick action \"plugin\""},
+        {"no such folder", root + "/missing", "plug", kelctl::Status::Usage, "is not a folder"},
+        {"a board without a root", root + "/rootless", "plug", kelctl::Status::ConnectionRefused,
+         "usb is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kelctl::moveStick(c.folder, c.action, 300, error), c.status);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    ::poll(nullptr, 0, 100);
+    EXPECT_FALSE(board.stickPlugged());
+    EXPECT_FALSE(rootless.stickPlugged());
 }
 
 }  // namespace

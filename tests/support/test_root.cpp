@@ -7,7 +7,8 @@
 TestRoot::TestRoot() {
     Paths::setRoot(dir_.path());
     auto board = std::make_unique<hal::sim::SimBoard>(hal::sim::BoardConfig::builtIn(),
-                                                      (dir_.path() + "/sim").toStdString());
+                                                      (dir_.path() + "/sim").toStdString(),
+                                                      dir_.path().toStdString());
     board_ = board.get();
     hal::setBoard(std::move(board));
 }

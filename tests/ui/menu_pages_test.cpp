@@ -19,6 +19,7 @@
 #include "core/syncupdate.h"
 #include "tests/ui/panel_fixture.h"
 #include "tests/ui/panel_keys_driver.h"
+#include "transport/usb_server.h"
 #include "ui/advancedoption.h"
 #include "ui/imagequality.h"
 #include "ui/linkoption.h"
@@ -457,6 +458,51 @@ TEST_F(MenuPagesTest, BackRedrawsTheMenuBelow) {
     type("B");
     EXPECT_EQ(mainWindow->redraws, 1);
     delete mainWindow;
+}
+
+// A stick's partition arriving while the settings menu is the page shown
+// takes the menu back to the main window. Another device, or another page on
+// top, moves nothing. The watcher's codes come as start-up connects them.
+TEST_F(MenuPagesTest, StickReadyLeavesTheSettingsMenu) {
+    UsbServer usb;
+    QObject::connect(&usb, &UsbServer::sig_usb_update, SyncUpdate::pInstance(),
+                     &SyncUpdate::para_sync, Qt::QueuedConnection);
+    ASSERT_EQ(usb.initialize(), 0);
+    const std::string keyboard("add@/devices/platform/soc/usb0/usb1/1-2\0ACTION=add\0", 50);
+    struct Case {
+        const char* name;
+        const char* keys;  // from the settings menu
+        bool stick;        // else a keyboard
+        int top;
+        int pageFocus;
+    } cases[] = {
+        {"stick, settings menu shown", "", true, kNone, PageId::Main},
+        {"keyboard, settings menu shown", "", false, PageId::Option, PageId::Option},
+        {"stick, a page above the menu", "O", true, PageId::OutputSet, PageId::OutputSet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOption();
+        type(c.keys);
+        if (c.stick) {
+            ASSERT_TRUE(root.board().plugStick());
+        } else {
+            root.board().pushHotplugEvent(keyboard);
+        }
+        if (c.top == kNone) {
+            EXPECT_TRUE(runUntil([] { return top() == nullptr; }));
+        }
+        runUntil([] { return false; }, 200);  // every code of the plug handled
+        EXPECT_EQ(topId(), c.top);
+        EXPECT_EQ(int(g_page_focus), c.pageFocus);
+        EXPECT_EQ(g_option == nullptr, c.top == kNone);
+        for (int id = 0; id < PageId::Count; ++id) delete Pages::open(id);
+        panel_test::settle();
+        if (c.stick) {
+            ASSERT_TRUE(root.board().pullStick());
+        }
+        runUntil([] { return false; }, 100);
+    }
 }
 
 TEST_F(MenuPagesTest, OutputSetShowsTheScreenSizeAndFollowsSyncs) {

@@ -13,6 +13,7 @@
 #include "tools/kelctl/client.h"
 #include "tools/kelctl/key_pipe.h"
 #include "tools/kelctl/pack_command.h"
+#include "tools/kelctl/usb_pipe.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ const char* kUsage =
     "  key --sim DIR KEY...         press panel keys on the simulated board whose folder is\n"
     "                               DIR: left, right, ok, back, mode or a key code\n"
     "                               (kelctl key --help)\n"
+    "  usb --sim DIR plug|pull      plug the USB stick into the simulated board whose folder\n"
+    "                               is DIR, or pull it out (kelctl usb --help)\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005)\n"
@@ -45,7 +48,7 @@ const char* kUsage =
     "exit codes: 0 ok, 2 usage, 3 connection refused, 4 connection failed, 5 time-out,\n"
     "            6 connection closed, 7 malformed answer, 8 refused by the processor\n"
     "            (canvas: 5 no board answered, 8 the board could not write the picture;\n"
-    "            key: 3 no board reads the key pipe)\n";
+    "            key, usb: 3 no board reads the board's pipe)\n";
 
 const char* kKeyUsage =
     "usage: kelctl key --sim DIR KEY...\n"
@@ -61,6 +64,21 @@ const char* kKeyUsage =
     "the pipe (3000).\n"
     "exit codes: 0 ok, 2 unknown key or no such folder, 3 no board reads DIR/knob (the pipe\n"
     "            is missing or nothing runs on that root), 5 the pipe stayed full\n";
+
+const char* kUsbUsage =
+    "usage: kelctl usb --sim DIR plug|pull\n"
+    "plugs the USB stick into the simulated board whose folder is DIR (<root>/sim), or pulls\n"
+    "it out, through the board's pipe DIR/usb. The stick is the folder <root>/mnt/usb1: put\n"
+    "files there, then plug; the application hears the kernel events of a real stick.\n"
+    "  plug   the files pulled out last come back to <root>/mnt/usb1 (from DIR/usb-stick),\n"
+    "         the storage driver's marker <root>/proc/scsi/usb-storage appears, then the\n"
+    "         events of the USB device, its disk sda and its partition sda1\n"
+    "  pull   the files move aside to DIR/usb-stick, the marker goes, then the removal\n"
+    "         events\n"
+    "the board refuses, on its console, a plug or pull with nothing to do or that would\n"
+    "overwrite files. --timeout MS: wait at most MS for room in the pipe (3000).\n"
+    "exit codes: 0 ok, 2 neither plug nor pull, or no such folder, 3 no board reads DIR/usb\n"
+    "            (the pipe is missing or nothing runs on that root), 5 the pipe stayed full\n";
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -172,6 +190,16 @@ int run(const Options& o) {
         }
         return 0;
     }
+    if (command == "usb") {
+        if (w.size() != 2 || o.simDir.empty()) return usage("usb --sim DIR plug|pull");
+        std::string error;
+        Status s = kelctl::moveStick(o.simDir, w[1], static_cast<int>(o.timeoutMs), error);
+        if (s != Status::Ok) {
+            std::fprintf(stderr, "kelctl: %s\n", error.c_str());
+            return kelctl::exitCode(s);
+        }
+        return 0;
+    }
     if (command == "read-ram") {
         if (w.size() != 3 || !number(w[1], 0xFFFFFFFF, address) || !number(w[2], 0x1000000, length))
             return usage("read-ram ADDR LEN");
@@ -265,7 +293,8 @@ int main(int argc, char** argv) {
             return i + 1 < argc && number(argv[++i], limit, out);
         };
         if (a == "-h" || a == "--help") {
-            std::fputs(!o.words.empty() && o.words[0] == "key" ? kKeyUsage : kUsage, stdout);
+            const std::string topic = o.words.empty() ? std::string() : o.words[0];
+            std::fputs(topic == "key" ? kKeyUsage : topic == "usb" ? kUsbUsage : kUsage, stdout);
             return 0;
         } else if (a == "--host") {
             if (i + 1 >= argc) return usage("--host needs a value");
