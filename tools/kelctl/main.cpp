@@ -38,6 +38,8 @@ const char* kUsage =
     "                               (kelctl key --help)\n"
     "  usb --sim DIR plug|pull      plug the USB stick into the simulated board whose folder\n"
     "                               is DIR, or pull it out (kelctl usb --help)\n"
+    "  pack --out FILE.KEL ...      build an upgrade package for a USB stick; pack --list FILE\n"
+    "                               shows and checks what a package holds (kelctl pack --help)\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005)\n"
