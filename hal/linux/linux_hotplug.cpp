@@ -10,10 +10,10 @@
 namespace hal {
 namespace {
 
-// Asked small (the kernel raises it to its own minimum): a stick's events come
-// a few at a time and the watcher takes each as it arrives. Events of a burst
-// the buffer cannot hold are dropped by the kernel, which says so (ENOBUFS).
-constexpr int kReceiveBufferBytes = 1024;
+// Room for a whole burst: plugging one stick raises a dozen events of a few
+// hundred bytes within a millisecond, and those a full buffer cannot hold are
+// dropped by the kernel (ENOBUFS), the partition's among them.
+constexpr int kReceiveBufferBytes = 128 * 1024;
 constexpr unsigned kKernelEvents = 1;  // multicast group of the kernel's own events
 
 class LinuxHotplug : public HotplugSource {

@@ -17,11 +17,11 @@ namespace {
 TEST(LinuxHotplug, TakesOnlyWholeEventsOfTheKernel) {
     auto source = hal::openLinuxHotplug();
     if (!source->open()) GTEST_SKIP() << "no kernel event socket here: " << std::strerror(errno);
-    // Asked for 1024 bytes; the kernel doubles that, up to its own minimum.
+    // Room for a plug's burst of events (the kernel may cap it at rmem_max).
     int size = 0;
     socklen_t length = sizeof size;
     ASSERT_EQ(::getsockopt(source->fd(), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
-    EXPECT_LE(size, 4096);
+    EXPECT_GE(size, 16 * 1024);
 
     sockaddr_nl self{};
     socklen_t selfLength = sizeof self;
