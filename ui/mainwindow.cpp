@@ -12,6 +12,7 @@
 #include "core/timed_duties.h"
 #include "core/update_indication.h"
 #include "ledout/fpga_manage.h"
+#include "ui/firmwareupdate.h"
 #include "ui/language.h"
 #include "ui/lockwindow.h"
 #include "ui/mode_window.h"
@@ -38,7 +39,6 @@ const FocusRing::Sheets kSmall{
     "padding:1px 1px",
     {},
     {}};
-constexpr int kDotTicks = 100;  // the update banner's dots move once a second
 
 QPushButton* bigButton(QWidget* parent, const char* name, int x, int y) {
     auto* b = new QPushButton(parent);
@@ -80,10 +80,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     label_IP_->setObjectName("label_IP");
     label_IP_->setGeometry(30, 4, 150, 20);
     label_IP_->setStyleSheet("color: rgb(255, 255, 255);font: 12px;");
-    update_ = new QLabel(central);
-    update_->setGeometry(150, 4, 96, 20);
-    update_->setStyleSheet("color: rgb(255,171,84);font: 12px;");
-    update_->hide();
 
     Button_lock_ = smallButton(central, "Button_lock", QRect(252, 2, 28, 24), QSize(16, 16));
     Button_lock_->setIcon(image("unlock", false));
@@ -129,7 +125,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     TimedDuties::setAgeing([this] { getagelog(); });
     TimedDuties::setUpdatePage([this] { updateStep(); });
-    // Called in the thread that changed the state: the banner changes in ours.
+    // Called in the thread that changed the state: the window opens in ours.
     UpdateIndication::setListener([this](bool updating) {
         QMetaObject::invokeMethod(
             this, [this, updating] { updating ? update_start() : update_over(); },
@@ -167,8 +163,6 @@ void MainWindow::menulist_init() {
 int MainWindow::focusIndex() const { return toolsShown() ? toolsRing_.index() : mainRing_.index(); }
 
 bool MainWindow::toolsShown() const { return !toolsPopup_->isHidden(); }
-
-QString MainWindow::updateText() const { return update_->isHidden() ? QString() : update_->text(); }
 
 // --- refresh ---
 
@@ -397,23 +391,11 @@ void MainWindow::getagelog() {
     debugPrint("\n ageing sample\n");
 }
 
-void MainWindow::update_start() { showUpdating(true); }
-void MainWindow::update_over() { showUpdating(false); }
-
-void MainWindow::showUpdating(bool updating) {
-    updating_ = updating;
-    dots_ = -1;
-    update_->setVisible(updating);
-    if (updating) updateStep();
-}
+void MainWindow::update_start() { firmware_update_start(this); }
+void MainWindow::update_over() { firmware_update_over(); }
 
 void MainWindow::updateStep() {
-    if (!updating_) return;
-    int dots = 2 + static_cast<int>(G_timeTicks / kDotTicks % 3);
-    if (dots == dots_) return;
-    dots_ = dots;
-    update_->setText(Language::pick("升级中", "Updating", "Обновление", "Đang cập nhật") + " " +
-                     QString(dots, '.'));
+    if (FirmwareUpdate* window = firmwareUpdateWindow()) window->update_time_deal();
 }
 
 // --- keys ---

@@ -40,7 +40,6 @@ public:
     bool lockShown() const { return l_lock_state; }
     bool tipPending() const { return tipPending_; }
     ModeWindow* modeWindow() const { return modeWindow_; }
-    QString updateText() const;
 
 public slots:
     void on_machinestate_clicked();
@@ -68,7 +67,6 @@ private:
     bool openPage(int id);
     void setToolImage(QPushButton* button, const char* name);
     int audioWindow() const;
-    void showUpdating(bool updating);
     void updateStep();
 
     QPushButton* machinestate_;
@@ -82,7 +80,6 @@ private:
     QLabel* label_IP_;
     QLabel* ipIcon_;
     QLabel* pointer_;
-    QLabel* update_;
     ModeWindow* modeWindow_ = nullptr;
     FocusRing mainRing_;
     FocusRing toolsRing_;
@@ -90,7 +87,5 @@ private:
     bool l_call_state = false;
     bool l_save_state = false;
     bool tipPending_ = false;
-    bool updating_ = false;
-    int dots_ = 0;
     int modeIndex_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "ui/panel_pages.h"
 
+#include "ui/firmware_usbgrade.h"
 #include "ui/input_pages.h"
 #include "ui/menu_pages.h"
 
 void registerPanelPages() {
     registerMenuPages();
     registerInputPages();
+    registerFirmwareUsbGradePage();
 }

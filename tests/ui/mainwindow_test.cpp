@@ -1,11 +1,12 @@
 // The main window: its focus ring, the tools pop-up, screen black, sound,
-// the panel lock, calling and saving user modes, and the update banner.
+// the panel lock, calling and saving user modes, and the update window.
 #include "ui/mainwindow.h"
 
 #include <QPushButton>
 #include <thread>
 
 #include "tests/ui/panel_fixture.h"
+#include "ui/firmwareupdate.h"
 #include "ui/lockwindow.h"
 #include "ui/mode_window.h"
 #include "ui/page_ids.h"
@@ -42,6 +43,11 @@ protected:
         PanelTest::TearDown();
     }
     QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
+    // The text of the update window on screen; empty while none is.
+    static QString updateText() {
+        FirmwareUpdate* shown = firmwareUpdateWindow();
+        return shown && shown->isVisible() ? shown->titleText() : QString();
+    }
     // The tools pop-up open with `tool` (0-3) focused.
     void openTools(int tool) {
         press({Left, Ok});
@@ -229,17 +235,17 @@ void writeRegisterFromALink(uint8_t reg, uint8_t value) {
 
 TEST_F(MainWindowTest, ShowsTheUpdateStateOfRegisters9And10) {
     G_timeTicks.hold(0);
-    ASSERT_TRUE(window->updateText().isEmpty());
+    ASSERT_TRUE(updateText().isEmpty());
     writeRegisterFromALink(9, 16);
-    EXPECT_TRUE(runUntil([&] { return window->updateText() == "Updating .."; }));
+    EXPECT_TRUE(runUntil([&] { return updateText() == "Updating .."; }));
     G_timeTicks.advance(100);  // a second later: one more dot
-    EXPECT_TRUE(runUntil([&] { return window->updateText() == "Updating ..."; }));
+    EXPECT_TRUE(runUntil([&] { return updateText() == "Updating ..."; }));
     writeRegisterFromALink(10, 0x80);  // bit 7 alone does not count: the update is over
-    EXPECT_TRUE(runUntil([&] { return window->updateText().isEmpty(); }));
+    EXPECT_TRUE(runUntil([&] { return updateText().isEmpty(); }));
     writeRegisterFromALink(10, 0x01);
-    EXPECT_TRUE(runUntil([&] { return !window->updateText().isEmpty(); }));
+    EXPECT_TRUE(runUntil([&] { return !updateText().isEmpty(); }));
     writeRegisterFromALink(9, 15);
-    EXPECT_TRUE(runUntil([&] { return window->updateText().isEmpty(); }));
+    EXPECT_TRUE(runUntil([&] { return updateText().isEmpty(); }));
 }
 
 TEST_F(MainWindowTest, NoticeClosesItselfAfterThreeSecondsAndOnlyKnownTypesShow) {

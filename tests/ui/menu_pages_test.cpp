@@ -21,6 +21,7 @@
 #include "tests/ui/panel_keys_driver.h"
 #include "transport/usb_server.h"
 #include "ui/advancedoption.h"
+#include "ui/firmware_usbgrade.h"
 #include "ui/imagequality.h"
 #include "ui/linkoption.h"
 #include "ui/mainwindow.h"
@@ -227,11 +228,13 @@ TEST_F(MenuPagesTest, AdvancedOptionKeys) {
 }
 
 TEST_F(MenuPagesTest, LinkOptionKeys) {
+    registerFirmwareUsbGradePage();
     openOption();
     run({
         {"RRR O", 0, 10, PageId::LinkOption},
         {"L", 2, 10, PageId::LinkOption},
-        {"O", 2, 10, PageId::LinkOption},  // USB update page not built
+        {"O", 0, 26, PageId::FirmwareUsbGrade},
+        {"B", 2, 10, PageId::LinkOption},
         {"R", 0, 10, PageId::LinkOption},
         {"R O", 1, 10, PageId::LinkOption},
         {"B", 3, 5, PageId::Option},

@@ -4,6 +4,7 @@
 // writes OUT_DIR/<zh|en|ru|vn>/<page>.png.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include "core/image_map.h"
 #include "core/kelrampara.h"
 #include "core/paths.h"
+#include "ledout/upgrade_report.h"
+#include "ui/firmware_usbgrade.h"
+#include "ui/firmwareupdate.h"
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
@@ -59,7 +63,7 @@ const PageName kPages[] = {
 const char* const kLanguages[] = {"zh", "en", "ru", "vn"};
 
 // A device with something to show: an LED screen, two windows on two
-// sources, one of them cropped, and three stored user modes.
+// sources, one of them cropped, three stored user modes and a USB stick.
 void sampleDevice() {
     KelRamPara* k = KelRamPara::pInstance();
     k->set(M::kLedWidth, 1920);
@@ -83,6 +87,16 @@ void sampleDevice() {
         k->writeModeFile(slot, false);
     }
     k->set(M::kCurrentMode, 3);
+    // A stick with two packages in the folder the update page looks in.
+    g_usb_grade_path = "KEL-R9";
+    for (const char* name :
+         {"/mnt/usb1/KEL-R9/R9_full_240728.KEL", "/mnt/usb1/KEL-R9/R9_font.KELZK"}) {
+        QString path = Paths::map(name);
+        Paths::ensureParent(path);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write("package");
+    }
+    QDir().mkpath(Paths::map("/mnt/usb1/backup"));
 }
 
 // The panel as the LCD shows it: the windows over one another.
@@ -103,6 +117,41 @@ bool save(const QImage& image, const QString& dir, const char* name) {
         return false;
     }
     return true;
+}
+
+// The USB update choosing its folder, asking before it starts, the page
+// after an upgrade that failed, and the window while one runs.
+bool tourUsbUpdate(QWidget* main, const QString& dir) {
+    if (!showPage(PageId::FirmwareUsbGrade, main)) return true;
+    bool ok = true;
+    lcd_touch::deliverKey(PanelKey::Ok);
+    ok &= save(panel({g_firmware_usbgrade}), dir, "firmware_usbgrade_folder");
+    lcd_touch::deliverKey(PanelKey::Ok);
+    lcd_touch::deliverKey(PanelKey::Right);
+    lcd_touch::deliverKey(PanelKey::Ok);
+    ok &= save(panel({g_firmware_usbgrade}), dir, "firmware_usbgrade_confirm");
+    lcd_touch::deliverKey(PanelKey::Back);
+
+    UpgradeReport::begin();
+    UpgradeReport::note("downing ,Dont power off !!\r\n 10:2:3");
+    UpgradeReport::note("FPGA A: written and read back");
+    UpgradeReport::note("R9_font.KELZK: an entry points past the end of the file, nothing written",
+                        true);
+    UpgradeReport::note("downing over \r\n    10:3:41");
+    UpgradeReport::finish();
+    g_firmware_usbgrade->syncUpdate(104);
+    ok &= save(panel({g_firmware_usbgrade}), dir, "firmware_usbgrade_result");
+
+    UpgradeReport::begin();
+    UpgradeReport::setItem("FPGA A");
+    UpgradeReport::setPercent(42);
+    firmware_update_start(main);
+    ok &= save(panel({firmwareUpdateWindow()}), dir, "firmwareupdate");
+    firmware_update_over();
+    UpgradeReport::begin();  // nothing of it stays for the next language
+    UpgradeReport::finish();
+    delete g_firmware_usbgrade;
+    return ok;
 }
 }  // namespace
 
@@ -162,6 +211,7 @@ int main(int argc, char** argv) {
             ok &= save(panel({w}), dir, page.file);
             delete w;
         }
+        ok &= tourUsbUpdate(main, dir);
         delete main;
         g_mainwindow = nullptr;
     }
