@@ -91,8 +91,10 @@ QVector<int> firmware_usbgrade::modeAlsoCloses() const {
 
 void firmware_usbgrade::syncUpdate(int code) {
     MenuPage::syncUpdate(code);
-    if (code == 100 || code == 102) listStick();
+    // Any device may have gone: a question asked about the stick is dropped,
+    // and the list shows what is still there.
     if (code == 101) forgetStick();
+    if (code >= 100 && code <= 102) listStick();
     showUpdateEntry();
     showMessages();
 }

@@ -225,9 +225,10 @@ TEST_F(UsbPageTest, FollowsTheStickComingAndGoing) {
         QStringList packages;
     };
     const std::vector<Step> steps = {
-        {"a device went away", 101, {}},  // what is listed is gone, whatever the folder says
-        {"the stick is pulled", 0, {}},         {"a device came in", 100, {}},
-        {"the stick is back", 102, {"r9.KEL"}}, {"a device came in", 100, {"r9.KEL"}},
+        // Another device (a keyboard) went: the question is dropped, the list stays.
+        {"a device went away", 101, {"r9.KEL"}}, {"the stick is pulled", 0, {}},
+        {"the stick went away", 101, {}},        {"a device came in", 100, {}},
+        {"the stick is back", 102, {"r9.KEL"}},  {"a device came in", 100, {"r9.KEL"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.action);
@@ -240,7 +241,7 @@ TEST_F(UsbPageTest, FollowsTheStickComingAndGoing) {
         EXPECT_EQ(names(page->packages()), s.packages);
         EXPECT_EQ(page->listText(), s.packages.isEmpty() ? "No loaded file!" : s.packages[0]);
     }
-    // The question asked before the stick went away is gone with it.
+    // The question asked before the device went away is gone.
     EXPECT_EQ(page->state(), State::Browsing);
     type("O");
     EXPECT_FALSE(started());
