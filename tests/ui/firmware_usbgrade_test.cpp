@@ -23,6 +23,8 @@
 #include "tests/ui/panel_keys_driver.h"
 #include "ui/menu_pages.h"
 #include "ui/page_ids.h"
+#include "ui/tip.h"
+#include "ui/ui_globals.h"
 
 namespace {
 
@@ -210,6 +212,23 @@ TEST_F(UsbPageTest, WithoutPackagesSaysSoAndOffersNoUpdate) {
             delete Pages::open(id);
         panel_test::settle();
     }
+}
+
+// The stick's comings and goings are told on the page as notices.
+TEST_F(UsbPageTest, TellsOfTheStickWithANotice) {
+    TIP tip;
+    g_tip = &tip;
+    ASSERT_NE(openPage(), nullptr);
+    for (int code : {100, 101, 102}) {
+        SCOPED_TRACE(code);
+        tip.hide();
+        sync(code);
+        EXPECT_TRUE(tip.isVisible());
+        EXPECT_EQ(tip.shownType(), code - 97);
+    }
+    tip.hide();
+    g_tip_flag = 0;
+    g_tip = nullptr;
 }
 
 TEST_F(UsbPageTest, FollowsTheStickComingAndGoing) {
