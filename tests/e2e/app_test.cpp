@@ -388,6 +388,7 @@ TEST_F(RunningApp, ScreenBlackOverTcpBlanksTheLedScreen) {
 // The PC tool's screenshot of the panel on Qt's offscreen platform: the
 // panel's size, with the start-up window's texts on its background.
 TEST_F(RunningApp, ScreenshotShowsThePanel) {
+    panelOnceUp(client);
     std::vector<uint8_t> header;
     ASSERT_EQ(client.readRam(0x800000, 16, header), kelctl::Status::Ok) << client.error();
     const uint32_t length =
@@ -489,7 +490,7 @@ TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
     };
 
     // A window's source changed over TCP: the home screen follows.
-    QImage home = panelShot(client);
+    QImage home = panelOnceUp(client);
     ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
     ASSERT_EQ(client.writeRam(2272 + 8, {2, 0}), kelctl::Status::Ok) << client.error();
     ASSERT_EQ(client.writeRegister(11, 2, 2), kelctl::Status::Ok) << client.error();
@@ -539,7 +540,7 @@ TEST_F(RunningApp, StickPluggedWithTheToolReachesTheApplication) {
         std::string said;
         EXPECT_EQ(kelctl(args, said), 0) << said;
     };
-    QImage home = panelShot(client);
+    QImage home = panelOnceUp(client);
     ASSERT_EQ(home.size(), QSize(320, 240)) << appLog();
     tool("key --sim " + sim + " ok");
     ASSERT_TRUE(waitFor([&] { return panelShot(client) != home; })) << appLog();

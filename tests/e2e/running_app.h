@@ -180,4 +180,15 @@ inline QImage panelShot(kelctl::Client& client) {
     return QImage::fromData(file.data() + 2, static_cast<int>(length), "PNG");
 }
 
+// The panel once it is drawn: the control port answers before the panel
+// exists, and a slow (sanitizer) build takes a while to build it.
+inline QImage panelOnceUp(kelctl::Client& client) {
+    QImage shot;
+    waitFor([&] {
+        shot = panelShot(client);
+        return shot.size() == QSize(320, 240);
+    });
+    return shot;
+}
+
 }  // namespace e2e
