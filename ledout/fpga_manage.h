@@ -201,8 +201,10 @@ public:
     static constexpr uint8_t kJobSave = 3;
     static constexpr uint8_t kJobMappingEnable = 4;
     // Hands a job to the manager thread, which starts it on its next cycle;
-    // false (nothing queued) while another job is queued or runs, or for an
-    // unknown kind.
+    // false (nothing queued) while another job is queued or runs, while the
+    // sending card is not running, or for a kind without a step machine. A
+    // job pauses while the PC tool is busy and is abandoned (100 %) when the
+    // sending card restarts under it.
     bool start_job(const JobRequest& request);
     // A job is queued or runs.
     bool job_active() const { return jobActive_.load() != 0; }
@@ -271,7 +273,7 @@ private:
     void takeQueuedJob();
     void end_job();
     void port_job_deal(bool save);
-    bool jobPausedForPc();
+    bool jobHeld();
     void noteJobTime();
     uint32_t jobTicks() const;
     void spinJobProgress();

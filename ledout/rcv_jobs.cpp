@@ -48,7 +48,8 @@ void fpga_manage::reportJobProgress(int percent) {
 }
 
 bool fpga_manage::start_job(const JobRequest& request) {
-    if (!runnableKind(request.kind)) return false;
+    // Frames to a sending card that is not running would only wait out their time-outs.
+    if (!runnableKind(request.kind) || get_fpga_status() != 1) return false;
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (jobActive_) return false;
@@ -60,7 +61,7 @@ bool fpga_manage::start_job(const JobRequest& request) {
 }
 
 bool fpga_manage::toggle_mapping_state() {
-    if (job_active()) return false;
+    if (job_active() || get_fpga_status() != 1) return false;
     read_from_register(0, 0);
     const bool mappingOn = MCU_REG_func[0][0] & 0x80;
     JobRequest request;
@@ -119,7 +120,17 @@ uint32_t fpga_manage::jobTicks() const {
     return Utils::getTimeSpace(since);
 }
 
-bool fpga_manage::jobPausedForPc() {
+bool fpga_manage::jobHeld() {
+    if (get_fpga_status() != 1) {
+        // The sending card restarts: it forgets the card counts the job
+        // relies on, and the search that finds them again does not run
+        // during a job. Give up; the user sends again.
+        writeLogMsg(2, QString("receiving-card job %1 abandoned: the sending card restarted")
+                           .arg(g_send_para[0]));
+        reportJobProgress(100);
+        end_job();
+        return true;
+    }
     // The PC tool talks to the cards meanwhile: wait, without spending the
     // job's time-outs on it.
     if (!pc_cmd_valid) return false;
@@ -141,7 +152,7 @@ void fpga_manage::save_para_deal() { port_job_deal(true); }
 void fpga_manage::mapping_enable_deal() { port_job_deal(false); }
 
 void fpga_manage::port_job_deal(bool save) {
-    if (jobPausedForPc()) return;
+    if (jobHeld()) return;
     uint8_t& step = g_send_para[1];
     uint8_t& port = g_send_para[2];
     // Steps that need no wait follow each other in the same cycle.

@@ -24,7 +24,7 @@ uint8_t cardsToMap(uint16_t cards) {
 }  // namespace
 
 void fpga_manage::SmartMapping_deal() {
-    if (jobPausedForPc()) return;
+    if (jobHeld()) return;
     uint8_t& step = g_send_para[1];
     uint8_t& port = g_send_para[2];
     uint8_t& card = g_send_para[8];

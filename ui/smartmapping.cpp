@@ -252,6 +252,11 @@ void SmartMapping::confirmString(QString text) {
 // --- actions ---
 
 void SmartMapping::startedJob(bool started) {
+    if (!started && !fpga_manage::pInstance()->get_fpga_status()) {
+        message_->setText(Language::pick("发送卡未就绪", "The sending card is not ready",
+                                         "Передающая карта не готова", "Card phát chưa sẵn sàng"));
+        return;
+    }
     if (!started) {
         message_->setText(Language::pick("正在执行，请稍候", "A job is running, please wait",
                                          "Задача выполняется, подождите",

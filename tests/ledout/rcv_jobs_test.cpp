@@ -155,6 +155,26 @@ TEST_F(RcvJobsTest, CardThatNeverAnswersCostsItsBoundAndTheJobGoesOn) {
     EXPECT_EQ(board->fpga().port(0).savedCount(3), 1);
 }
 
+TEST_F(RcvJobsTest, SendingCardRestartingUnderAJobEndsItAndTheNextOneRuns) {
+    ready({6});
+    ASSERT_TRUE(map(layout(0, 14, 3, 2, 10, 10)));
+    run(4);  // a few cards done
+    fpga.reset_fpga_rst(0);
+    EXPECT_LE(runJob(), 2);
+    EXPECT_EQ(percents().back(), 100);  // the ring closes
+    fpga_manage::JobRequest save;
+    save.kind = fpga_manage::kJobSave;
+    EXPECT_FALSE(fpga.start_job(save));  // not while it is down
+
+    ASSERT_TRUE(bringUp());
+    run(2 * 81 + 5);
+    ASSERT_EQ(countInImage(0), 6);
+    ASSERT_TRUE(map(layout(0, 14, 3, 2, 10, 10)));
+    ASSERT_GE(runJob(), 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(adopted(0, k), std::make_pair(10 * (k / 3), 10 * (k % 3))) << "card " << k;
+}
+
 TEST_F(RcvJobsTest, CardsPastTheGridKeepTheirPosition) {
     ready({5});
     ASSERT_TRUE(map(layout(0, 10, 1, 3)));

@@ -19,7 +19,12 @@ protected:
         registerMenuPages();
         registerSmartMappingPage();
         fpga.resetState();
+        running();
+    }
+    void running() {
         fpga.MCU_REG_func[0][fpga_manage::kRegState] = fpga_manage::kStateRunning;
+        fpga.power_up_step[0] = fpga_manage::kBringUpDone;
+        fpga.link_check_step[0] = fpga_manage::kLinkRunning;
     }
     void TearDown() override {
         SmartMapping::setLoadAction(nullptr);
@@ -154,6 +159,20 @@ TEST_F(SmartMappingTest, OneJobAtATimeAndTheRingFollowsItsProgress) {
     EXPECT_EQ(g_qround_bar, nullptr);
 }
 
+TEST_F(SmartMappingTest, NothingStartsWhileTheSendingCardIsNotRunning) {
+    SmartMapping* page = openPage();
+    ASSERT_NE(page, nullptr);
+    fpga.link_check_step[0] = 3;  // still bringing the video link up
+    for (int action : {SmartMapping::Send, SmartMapping::Confirm, SmartMapping::MappingState}) {
+        SCOPED_TRACE(action);
+        okOn(page, action);
+        EXPECT_EQ(page->messageText(), "The sending card is not ready");
+        EXPECT_FALSE(fpga.job_active());
+        EXPECT_EQ(g_qround_bar, nullptr);
+    }
+    EXPECT_FALSE(fpga.MCU_REG_func[0][0] & 0x80);
+}
+
 TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadHandsOver) {
     SmartMapping* page = openPage();
     ASSERT_NE(page, nullptr);
@@ -164,7 +183,7 @@ TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadHandsOver) {
     EXPECT_TRUE(fpga.MCU_REG_func[0][0] & 0x80);
 
     fpga.resetState();
-    fpga.MCU_REG_func[0][fpga_manage::kRegState] = fpga_manage::kStateRunning;
+    running();
     std::thread([] { emit SmartMappingProgress::instance()->sig_qround_bar_update(100); }).join();
     ASSERT_TRUE(runUntil([] { return g_qround_bar == nullptr; }));
 
