@@ -78,6 +78,11 @@ void fpga_manage::resetState() {
     g_change.search_request = 0;
     g_change.search_enable = 15;
     g_change.search_time = G_timeTicks.load();
+    g_send_para[0] = g_send_para[1] = 0;
+    job_reply = 0;
+    std::lock_guard<std::mutex> lock(jobMutex_);
+    queuedJob_ = JobRequest();
+    jobActive_ = 0;
 }
 
 void fpga_manage::softinit() {
@@ -96,6 +101,9 @@ void fpga_manage::softinit() {
     g_send_para[0] = 0;
     g_send_para[6] = 0;
     g_send_para[1] = 0xFF;
+    std::lock_guard<std::mutex> lock(jobMutex_);
+    queuedJob_ = JobRequest();
+    jobActive_ = 0;
 }
 
 int fpga_manage::initialize() {
@@ -143,8 +151,8 @@ uint32_t fpga_manage::ticksToNextPass() {
     // One tick while a sequence runs or a card's answer is awaited: their
     // steps are counted in ticks.
     if (!g_fpga_c331_start || g_usb_grade || g_set_led_para || g_freeze_out ||
-        (g_send_para[0] >= 1 && g_send_para[0] <= 6) || lcd_request || output_request ||
-        g_change.search_request)
+        (g_send_para[0] >= 1 && g_send_para[0] <= 6) || jobActive_ || lcd_request ||
+        output_request || g_change.search_request)
         return 1;
     auto dueIn = [](uint32_t since, uint32_t period) {
         uint32_t passed = Utils::getTimeSpace(since);
@@ -217,14 +225,22 @@ void fpga_manage::fpga_manage_deal() {
         bri_request = 0;
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
+    takeQueuedJob();
+    // A running job keeps the idle duties (search, brightness, on/off) off the cards.
     switch (g_send_para[0]) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
+        case kJobSmartMapping:
+            SmartMapping_deal();
+            break;
+        case kJobSave:
+            save_para_deal();
+            break;
+        case kJobMappingEnable:
+            mapping_enable_deal();
+            break;
+        case 2:  // recovery load, check and replay: not started yet (start_job refuses them)
         case 5:
         case 6:
-            break;  // receiving-card jobs run in their own step machines
+            break;
         default:
             Check_search_card();
             break;

@@ -12,6 +12,7 @@
 
 #include "ledout/fpga_drv.h"
 #include "ledout/led_state.h"
+#include "ledout/smart_mapping.h"
 
 class UsbUpgradeJob;
 
@@ -130,6 +131,13 @@ public:
     int load_search_rxc_cmd_create(int port, const uint8_t* data, int n, uint8_t* buf);
     int save_para2flash_cmd_create(int port, int card, uint8_t* buf, bool all);
     int mapping_enable_cmd_create(int port, uint8_t* buf);
+    // A register write to every card of the port (the adopt frame of smart mapping).
+    struct SCAN_PARA {
+        uint8_t reg;
+        uint8_t mask;
+        uint8_t value;
+    };
+    int ram_reset_cmd_create(uint8_t* buf, const SCAN_PARA& scan, int port);
     // Changes one byte of a finished frame and keeps its check byte valid.
     static void patchFrame(uint8_t* frame, size_t length, size_t at, uint8_t value);
 
@@ -179,6 +187,37 @@ public:
     int set_fpga_lcd();
     void Check_search_card();
     uint32_t device_id = 0;
+
+    // ---- receiving-card jobs: one at a time, one step per cycle ----
+    // What a page asks for: the job kind (byte 0 of g_send_para) and what
+    // that kind needs.
+    struct JobRequest {
+        uint8_t kind = 0;
+        line_type layout;          // smart mapping
+        uint8_t mappingValue = 0;  // mapping enable
+        uint8_t card = 0;          // the card a job is given (byte 26)
+    };
+    static constexpr uint8_t kJobSmartMapping = 1;
+    static constexpr uint8_t kJobSave = 3;
+    static constexpr uint8_t kJobMappingEnable = 4;
+    // Hands a job to the manager thread, which starts it on its next cycle;
+    // false (nothing queued) while another job is queued or runs, while the
+    // sending card is not running, or for a kind without a step machine. A
+    // job pauses while the PC tool is busy and is abandoned (100 %) when the
+    // sending card restarts under it.
+    bool start_job(const JobRequest& request);
+    // A job is queued or runs.
+    bool job_active() const { return jobActive_.load() != 0; }
+    // The mapping-state action: flips bit 7 of FPGA A's register 0 and sends
+    // the cards the matching mapping-enable value (9 on, 0 off). False, and
+    // nothing changed, while another job is queued or runs.
+    bool toggle_mapping_state();
+    // Where the jobs report their progress (0-100; 100 when they end).
+    // Called in the manager thread.
+    static void setJobProgressSink(std::function<void(int percent)> sink);
+    void SmartMapping_deal();
+    void save_para_deal();
+    void mapping_enable_deal();
 
     // ---- USB upgrade: runs instead of the normal cycle while g_usb_grade is set ----
     UsbUpgradeJob& usbUpgrade() { return *usbUpgrade_; }
@@ -231,6 +270,14 @@ private:
     void restartBringUp(int unit);
     void followReload();
     void waitForWork();
+    void takeQueuedJob();
+    void end_job();
+    void port_job_deal(bool save);
+    bool jobHeld();
+    void noteJobTime();
+    uint32_t jobTicks() const;
+    void spinJobProgress();
+    void reportJobProgress(int percent);
 
     std::unique_ptr<fpga_drv> drv_;
     std::unique_ptr<UsbUpgradeJob> usbUpgrade_;
@@ -284,6 +331,13 @@ private:
     // LED parameter sequences.
     uint32_t ledTime_ = 0;
     uint16_t freezePolls_ = 0;
+
+    // Receiving-card jobs.
+    std::mutex jobMutex_;
+    JobRequest queuedJob_;               // under jobMutex_
+    std::atomic<uint8_t> jobActive_{0};  // kind queued or running
+    int jobProgress_ = 0;
+    uint32_t spinTime_ = 0;
 
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;

@@ -16,7 +16,12 @@ struct LedChangeRecord {
 };
 extern LedChangeRecord g_change;
 
-// Receiving-card job descriptor: byte 0 job (0 none), byte 1 port, byte 6
-// progress, bytes 30-31 recovery check value; the rest belongs to the jobs.
+// Receiving-card job descriptor, owned by the manager thread: byte 0 job
+// (1 smart mapping, 2 recovery load, 3 save, 4 mapping enable, 5 recovery
+// check, 6 recovery; anything else none), byte 1 step (the USB upgrade's
+// steps while it runs), 2 port, 8 card number, 10 card count of the port,
+// 12-13 length of the last frame built, 16 mapping-enable value, 20-23 time
+// of the last step, 26 card given by the caller, 30-31 recovery check value.
+// Pages start jobs through fpga_manage::start_job, never by writing here.
 constexpr int kSendParaSize = 64;
 extern uint8_t g_send_para[kSendParaSize];

@@ -230,6 +230,8 @@ void fpga_manage::Rcv_data_from_eth(int fpga) {
         size_t n = std::min(length - 9, sizeof card_reply);
         std::memcpy(card_reply, frame.data() + 9, n);
         card_reply_ready = 1;
+        // A register write of a job (mapping enable, adopt) answers too.
+        if (frame[5] == 0x67) g_send_para[6] = 1, job_reply = 1;
         return;
     }
     if (dest >= kController && dest <= 0xF00F && source < kController) {

@@ -52,9 +52,16 @@ int fpga_manage::rcv_card_cmd_create(uint8_t* buf, int port) {
     put32(buf + 10, 0x180);
     buf[14] = 4;
     buf[15] = buf[16] = buf[17] = 0;
-    // Position of the card in the screen: carried in the job descriptor's
-    // mapping area by the smart-mapping job; 0 without one.
-    std::memset(buf + 18, 0, 4);
+    // The card's place in the screen under the running layout, plus its offset.
+    uint16_t x = 0;
+    uint16_t y = 0;
+    get_rcvcard_x_y(g_line_type, card, &x, &y);
+    x = static_cast<uint16_t>(x + g_line_type.xOffset);
+    y = static_cast<uint16_t>(y + g_line_type.yOffset);
+    buf[18] = static_cast<uint8_t>(x);
+    buf[19] = static_cast<uint8_t>(x >> 8);
+    buf[20] = static_cast<uint8_t>(y);
+    buf[21] = static_cast<uint8_t>(y >> 8);
     finish(buf, 23);
     return buf[22];
 }
@@ -131,5 +138,15 @@ int fpga_manage::mapping_enable_cmd_create(int port, uint8_t* buf) {
     buf[11] = 0x0F;
     buf[12] = 1;
     buf[13] = g_send_para[16];
+    return finish(buf, 15);
+}
+
+int fpga_manage::ram_reset_cmd_create(uint8_t* buf, const SCAN_PARA& scan, int port) {
+    header(buf, static_cast<uint16_t>(kAllCardsSearch | ((port & 3) << 12)),
+           static_cast<uint8_t>(port + 1), 0xA0);
+    buf[10] = scan.reg;
+    buf[11] = scan.mask;
+    buf[12] = 1;
+    buf[13] = scan.value;
     return finish(buf, 15);
 }

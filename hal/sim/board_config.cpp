@@ -160,7 +160,8 @@ bool readOutput(const QJsonValue& v, const std::string& at, OutputConfig& o, std
                        {"cards", whole(o.cards, 0, 4094)},
                        {"dropEvery", whole(o.faults.dropEvery, 0, 1000000)},
                        {"garbage", flag(o.faults.garbage)},
-                       {"delayMs", whole(o.faults.delayMs, 0, 60000)}},
+                       {"delayMs", whole(o.faults.delayMs, 0, 60000)},
+                       {"silentCard", whole(o.faults.silentCard, -1, 4093)}},
                       error);
 }
 

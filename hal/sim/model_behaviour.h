@@ -30,6 +30,7 @@ struct CardFaults {
     int dropEvery = 0;     // 0: none; 1: every answer is lost; n: every n-th
     bool garbage = false;  // answers arrive scrambled, with a bad check byte
     int delayMs = 0;       // answers arrive this much later
+    int silentCard = -1;   // this card (0-based) takes its frames but never answers
 };
 
 }  // namespace hal::sim

@@ -12,6 +12,8 @@ constexpr uint8_t kReconfig = 0x84;
 constexpr uint8_t kWriteReg = 0xA0;
 constexpr uint8_t kActivate = 0xB4;
 constexpr size_t kHeader = 10;
+constexpr uint32_t kPosition = 0x180;  // x, y of the card in the screen
+constexpr int kAdoptRegister = 1;      // page 1: 0xFF takes the position in RAM
 
 uint8_t xorOf(const uint8_t* p, size_t n) {
     uint8_t x = 0;
@@ -71,6 +73,12 @@ int CardChain::savedCount(int card) const {
     return it == cards_.end() ? 0 : it->second.saves;
 }
 
+std::pair<uint16_t, uint16_t> CardChain::adoptedPosition(int card) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = cards_.find(card);
+    return it == cards_.end() ? std::pair<uint16_t, uint16_t>{0, 0} : it->second.adopted;
+}
+
 uint64_t CardChain::framesSeen() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
@@ -126,6 +134,14 @@ uint8_t CardChain::execute(Card& card, const uint8_t* req, size_t length,
             uint8_t& r = card.regs[p[2] * 256 + p[0]];
             r = static_cast<uint8_t>((r & ~p[1]) | (p[3] & p[1]));
             data.assign(1, r);
+            if (p[2] == 1 && p[0] == kAdoptRegister && r == 0xFF) {
+                auto at = [&card](uint32_t a) {
+                    return a < card.memory.size() ? card.memory[a] : uint8_t{0};
+                };
+                card.adopted = {
+                    static_cast<uint16_t>(at(kPosition) | (at(kPosition + 1) << 8)),
+                    static_cast<uint16_t>(at(kPosition + 2) | (at(kPosition + 3) << 8))};
+            }
             return 0;
         }
         case kSave:
@@ -167,6 +183,7 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
         }
     } else {
         status = execute(cards_[dest], frame, length, data);
+        if (dest == faults_.silentCard) return out;
     }
     if (status) data.clear();
     std::vector<uint8_t> a = answer(frame, answering, status, data.data(), data.size());

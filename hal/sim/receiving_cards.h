@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "hal/sim/model_behaviour.h"
@@ -32,6 +33,9 @@ public:
     std::vector<uint8_t> memory(int card, uint32_t address, size_t length) const;
     uint8_t reg(int card, int page, int reg) const;
     int savedCount(int card) const;
+    // The position (x, y at RAM 0x180) the card last adopted: register 1 of
+    // page 1 written 0xFF makes it take what its RAM holds. (0, 0) before.
+    std::pair<uint16_t, uint16_t> adoptedPosition(int card) const;
     uint64_t framesSeen() const;
 
 private:
@@ -39,6 +43,7 @@ private:
         std::vector<uint8_t> memory;  // grows on write
         std::map<int, uint8_t> regs;  // page * 256 + register
         int saves = 0;
+        std::pair<uint16_t, uint16_t> adopted{0, 0};
     };
     std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status, const uint8_t* data,
                                 size_t n) const;

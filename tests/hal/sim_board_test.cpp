@@ -124,7 +124,8 @@ TEST(BoardConfig, SendingCardBehaviourAndFaults) {
     BoardConfig config;
     std::string error;
     ASSERT_TRUE(BoardConfig::fromJson(R"({
-        "outputs": [{"port": 3, "cards": 4094, "dropEvery": 2, "garbage": true, "delayMs": 40}],
+        "outputs": [{"port": 3, "cards": 4094, "dropEvery": 2, "garbage": true, "delayMs": 40,
+                     "silentCard": 7}],
         "fpga": {"silent": true, "video": false, "version": [1, 2, 3, 24]},
         "flash": {"busyForever": true, "failVerify": true, "pageProgramUs": 5}
     })",
@@ -135,6 +136,7 @@ TEST(BoardConfig, SendingCardBehaviourAndFaults) {
     EXPECT_EQ(config.outputs[0].faults.dropEvery, 2);
     EXPECT_TRUE(config.outputs[0].faults.garbage);
     EXPECT_EQ(config.outputs[0].faults.delayMs, 40);
+    EXPECT_EQ(config.outputs[0].faults.silentCard, 7);
     EXPECT_TRUE(config.fpga.silent);
     EXPECT_FALSE(config.fpga.videoPresent);
     EXPECT_EQ(config.fpga.version[3], 24);

@@ -19,10 +19,13 @@
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/numberkeyboard.h"
 #include "ui/page_ids.h"
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/panel_pages.h"
+#include "ui/qroundprogressbar.h"
+#include "ui/smartmapping.h"
 #include "ui/tip.h"
 #include "ui/ui_globals.h"
 
@@ -153,6 +156,38 @@ bool tourUsbUpdate(QWidget* main, const QString& dir) {
     delete g_firmware_usbgrade;
     return ok;
 }
+
+// Smart mapping with the pad over a field, a value refused, and a job running.
+bool tourSmartMapping(QWidget* main, const QString& dir) {
+    if (!showPage(PageId::SmartMapping, main) || !g_smartmapping || !g_numberkeyboard) return true;
+    SmartMapping* page = g_smartmapping;
+    bool ok = true;
+    auto padKey = [](int index) {
+        for (int i = 0; i < NumberKeyboard::KeyCount && g_numberkeyboard->focusIndex() != index;
+             ++i)
+            lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+    };
+    lcd_touch::deliverKey(PanelKey::Ok);  // the rows field
+    padKey(NumberKeyboard::Digit0);
+    ok &= save(panel({page, g_numberkeyboard}), dir, "smartmapping_keyboard");
+    padKey(NumberKeyboard::Confirm);
+    while (page->focusIndex() != SmartMapping::Send) lcd_touch::deliverKey(PanelKey::Right);
+    lcd_touch::deliverKey(PanelKey::Ok);
+    ok &= save(panel({page}), dir, "smartmapping_refused");
+
+    while (page->focusIndex() != SmartMapping::Rows) lcd_touch::deliverKey(PanelKey::Right);
+    lcd_touch::deliverKey(PanelKey::Ok);
+    padKey(0);  // "1"
+    padKey(NumberKeyboard::Confirm);
+    while (page->focusIndex() != SmartMapping::Send) lcd_touch::deliverKey(PanelKey::Right);
+    lcd_touch::deliverKey(PanelKey::Ok);  // queued for a manager that does not run here
+    QRoundBarSync::instance()->para_sync(42);
+    ok &= save(panel({page}), dir, "smartmapping_running");
+    QRoundBarSync::instance()->para_sync(100);
+    delete page;
+    return ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +247,7 @@ int main(int argc, char** argv) {
             delete w;
         }
         ok &= tourUsbUpdate(main, dir);
+        ok &= tourSmartMapping(main, dir);
         delete main;
         g_mainwindow = nullptr;
     }
