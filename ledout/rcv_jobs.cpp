@@ -49,7 +49,8 @@ void fpga_manage::reportJobProgress(int percent) {
 
 bool fpga_manage::start_job(const JobRequest& request) {
     // Frames to a sending card that is not running would only wait out their time-outs.
-    if (!runnableKind(request.kind) || get_fpga_status() != 1) return false;
+    // The USB upgrade holds the manager thread and the descriptor's step byte.
+    if (!runnableKind(request.kind) || get_fpga_status() != 1 || g_usb_grade) return false;
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (jobActive_) return false;

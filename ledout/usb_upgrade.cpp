@@ -51,6 +51,13 @@ QStringList UsbUpgrade::packagesIn(const QString& mappedFolder) {
 
 bool UsbUpgrade::start() {
     if (g_usb_grade) return false;
+    // A receiving-card job uses the same thread and descriptor: it ends first.
+    if (fpga_manage::p_fpga_manage && fpga_manage::p_fpga_manage->job_active()) {
+        UpgradeReport::begin();
+        UpgradeReport::note("a receiving-card job is running: update again once it has ended", true);
+        UpgradeReport::finish();
+        return false;
+    }
     {
         // The manager thread takes the folder from here, never from the
         // setting the panel may change meanwhile.

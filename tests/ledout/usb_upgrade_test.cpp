@@ -336,3 +336,28 @@ TEST_F(UsbUpgradeTest, AStickPulledDuringTheUpgradeEndsItWithoutRestartingTheFpg
 }
 
 }  // namespace
+
+namespace {
+
+// The upgrade and a receiving-card job share the manager thread and the job
+// descriptor: one waits for the other, and the page is told why.
+TEST_F(UsbUpgradeTest, AnUpgradeAndAReceivingCardJobNeverRunTogether) {
+    putOnStick("new.KEL", build(kVersionedRelease,
+                                {{Font, Version{}, OsdFont::build(1, 0x20, 1, Bytes(128))}}));
+    fpga_manage::JobRequest save;
+    save.kind = fpga_manage::kJobSave;
+    ASSERT_TRUE(fpga.start_job(save));
+    EXPECT_FALSE(UsbUpgrade::start());
+    EXPECT_EQ(g_usb_grade.load(), 0);
+    EXPECT_TRUE(messages().contains("receiving-card job")) << messages().toStdString();
+    for (int i = 0; i < 5000 && fpga.job_active(); ++i) run(1);
+    ASSERT_FALSE(fpga.job_active());
+
+    ASSERT_TRUE(UsbUpgrade::start());
+    EXPECT_FALSE(fpga.start_job(save));
+    while (g_usb_grade) fpga.usb_upgrade_manage_deal();
+    EXPECT_TRUE(fpga.start_job(save));
+    for (int i = 0; i < 5000 && fpga.job_active(); ++i) run(1);
+}
+
+}  // namespace
