@@ -15,6 +15,7 @@
 #include "hal/board.h"
 #include "hal/soc_registers.h"
 #include "ledout/clock_record_run.h"
+#include "ledout/led_services.h"
 #include "ledout/usb_upgrade_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
@@ -78,6 +79,8 @@ void fpga_manage::resetState() {
     g_change.search_request = 0;
     g_change.search_enable = 15;
     g_change.search_time = G_timeTicks.load();
+    g_change.bri_time = G_timeTicks.load();
+    led_services::instance().reset();
 }
 
 void fpga_manage::softinit() {
@@ -171,6 +174,7 @@ uint32_t fpga_manage::ticksToNextPass() {
             next = std::min(dueIn(s.vboTime, kVboCheckTicks),
                             dueIn(g_change.search_time, kSearchPeriodTicks));
             if (pathReady) next = std::min(next, dueIn(linkWatchTime_, kLinkWatchTicks));
+            next = std::min(next, led_services::instance().ticksToNextDuty());
         } else {
             next = kLinkWatchTicks;  // the card says it is busy: look again soon
         }
@@ -217,6 +221,7 @@ void fpga_manage::fpga_manage_deal() {
         bri_request = 0;
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
+    led_services::instance().Record_Time_Deal();
     switch (g_send_para[0]) {
         case 1:
         case 2:
@@ -240,6 +245,7 @@ void fpga_manage::Check_search_card() {
     if (!pc_cmd_valid && get_fpga_status() == 1) {
         check_vbo_status(0);
         Search_Card_Cmd();
+        led_services::instance().Extension_function();
         linkChangeWatch();
     } else if (pc_cmd_valid && Utils::getTimeSpace(pc_cmd_time) > kPcCommandTicks) {
         pc_cmd_valid = 0;
@@ -266,10 +272,7 @@ int fpga_manage::set_output_status() {
     return 1;
 }
 
-int fpga_manage::set_fpga_bri_val() {
-    // The brightness duties own the level; the request stays pending for them.
-    return 0;
-}
+int fpga_manage::set_fpga_bri_val() { return led_services::instance().applyRequest(); }
 
 int fpga_manage::set_fpga_lcd() {
     if (!get_fpga_status()) return 0;

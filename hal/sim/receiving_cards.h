@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace hal::sim {
 // a card understands: search (the first card answers for the chain with its
 // length), RAM write/read, register write, save, reconfigure and activate.
 // Frames addressed to a card that is not there stay unanswered.
+class FunctionCard;
+
 class CardChain {
 public:
     static constexpr int kMaxCards = 0xFFE;           // 0x0FFE/0x0FFF are broadcast
@@ -33,6 +36,8 @@ public:
     uint8_t reg(int card, int page, int reg) const;
     int savedCount(int card) const;
     uint64_t framesSeen() const;
+    // A function card at the end of the chain (none when null).
+    void setFunctionCard(std::shared_ptr<FunctionCard> card);
 
 private:
     struct Card {
@@ -51,6 +56,7 @@ private:
     uint64_t answers_ = 0;
     uint64_t seen_ = 0;
     mutable std::mutex mutex_;
+    std::shared_ptr<FunctionCard> function_;
 };
 
 }  // namespace hal::sim
