@@ -44,6 +44,7 @@ bool OnOffSchedule::check(const uint8_t* record, size_t size, QString* why) {
 bool OnOffSchedule::load(const uint8_t* record, size_t size, QString* why) {
     if (!check(record, size, why)) return false;
     clear();
+    armedDay_ = -1;
     count_ = std::min<int>(record[kCountAt], kMaxEntries);
     for (int i = 0; i < count_; ++i) {
         const uint8_t* e = record + kEntriesAt + 4 * i;
@@ -64,7 +65,14 @@ void OnOffSchedule::clear() {
     count_ = 0;
 }
 
+// The day is looked at first: an entry at 00:00 then fires once on its new
+// day, not once before and once after the re-arming.
 void OnOffSchedule::run(const TimeRealType& now, const std::function<void(int)>& screen) {
+    if (armedDay_ < 0) armedDay_ = now.day;  // just loaded: armed already
+    if (now.day != armedDay_) {
+        for (int i = 0; i < count_; ++i) entries_[i].onArmed = entries_[i].offArmed = true;
+        armedDay_ = now.day;
+    }
     for (int i = 0; i < count_; ++i) {
         Entry& e = entries_[i];
         if (e.onArmed && e.onHour == now.hour && e.onMinute == now.minute) {
@@ -78,9 +86,5 @@ void OnOffSchedule::run(const TimeRealType& now, const std::function<void(int)>&
             screen(0);
             e.offArmed = false;
         }
-    }
-    if (now.day != armedDay_) {
-        for (int i = 0; i < count_; ++i) entries_[i].onArmed = entries_[i].offArmed = true;
-        armedDay_ = now.day;
     }
 }

@@ -22,7 +22,7 @@ bool FunctionCard::addressed(const uint8_t* frame) {
 }
 
 std::vector<uint8_t> FunctionCard::receive(const uint8_t* frame, size_t length) {
-    if (length < kHeader + 1 || xorOf(frame, length - 1) != frame[length - 1]) return {};
+    if (silent_ || length < kHeader + 1 || xorOf(frame, length - 1) != frame[length - 1]) return {};
     std::vector<uint8_t> data;
     uint8_t status = 1;
     const uint8_t* p = frame + kHeader;

@@ -24,6 +24,8 @@ public:
     void setLevel(int level);
     int level() const { return level_.load(); }
     uint64_t reads() const { return reads_.load(); }
+    // A card that stops answering (still counted on its port by the search).
+    void setSilent(bool silent) { silent_ = silent; }
 
     static bool addressed(const uint8_t* frame);
     // The answer (whole frame with check byte) to one such frame; none for a
@@ -33,6 +35,7 @@ public:
 private:
     std::atomic<int> level_{8};
     std::atomic<uint64_t> reads_{0};
+    std::atomic<bool> silent_{false};
 };
 
 }  // namespace hal::sim

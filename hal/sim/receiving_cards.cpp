@@ -155,7 +155,7 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
     if (xorOf(frame, length - 1) != frame[length - 1]) return out;
     if (function_ && FunctionCard::addressed(frame)) {
         std::vector<uint8_t> a = function_->receive(frame, length);
-        if (!a.empty()) out.push_back(std::move(a));
+        if (!a.empty()) deliver(std::move(a), out);
         return out;
     }
     uint16_t dest = static_cast<uint16_t>((frame[0] | (frame[1] << 8)) & 0x0FFF);
@@ -183,17 +183,19 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
         status = execute(cards_[dest], frame, length, data);
     }
     if (status) data.clear();
-    std::vector<uint8_t> a = answer(frame, answering, status, data.data(), data.size());
+    deliver(answer(frame, answering, status, data.data(), data.size()), out);
+    return out;
+}
+
+void CardChain::deliver(std::vector<uint8_t> a, std::vector<std::vector<uint8_t>>& out) {
     ++answers_;
-    if (faults_.dropEvery > 0 && answers_ % static_cast<uint64_t>(faults_.dropEvery) == 0)
-        return out;
+    if (faults_.dropEvery > 0 && answers_ % static_cast<uint64_t>(faults_.dropEvery) == 0) return;
     if (faults_.garbage) {
         for (size_t i = 4; i < a.size(); ++i) a[i] = static_cast<uint8_t>(a[i] * 37 + 11 + i);
         a.back() ^= 0x5A;
         if (xorOf(a.data(), a.size() - 1) == a.back()) a.back() ^= 0xFF;
     }
     out.push_back(std::move(a));
-    return out;
 }
 
 }  // namespace hal::sim

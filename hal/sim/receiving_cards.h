@@ -47,6 +47,8 @@ private:
     };
     std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status, const uint8_t* data,
                                 size_t n) const;
+    // Hands an answer on, as the port's faults let it through (mutex_ held).
+    void deliver(std::vector<uint8_t> answer, std::vector<std::vector<uint8_t>>& out);
     uint8_t execute(Card& card, const uint8_t* req, size_t length, std::vector<uint8_t>& data);
 
     int port_;
