@@ -48,9 +48,7 @@ int led_services::halfHourIndex(int hour, int minute) {
     return std::clamp(index, 0, kHalfHours - 1);
 }
 
-uint8_t led_services::level() const {
-    return fpga_manage::pInstance()->MCU_REG_func[0][kRegLevel];
-}
+uint8_t led_services::level() const { return fpga_manage::pInstance()->MCU_REG_func[0][kRegLevel]; }
 
 void led_services::setLevel(uint8_t v) {
     fpga_manage::pInstance()->write_to_register(kRegLevel, 0xFF, v, 0);

@@ -18,7 +18,9 @@ size_t payloadLength(const uint8_t* command) {
     return static_cast<size_t>(command[kLengthAt] | (command[kLengthAt + 1] << 8));
 }
 
-bool sixteenths(uint8_t mode) { return mode != led_services::kHandLevel && mode != led_services::kTableLevel; }
+bool sixteenths(uint8_t mode) {
+    return mode != led_services::kHandLevel && mode != led_services::kTableLevel;
+}
 
 bool level16(uint8_t level) { return level >= 1 && level <= 16; }
 
@@ -156,8 +158,8 @@ bool led_services::readRecord(uint32_t address, size_t size, std::vector<uint8_t
         marker != kCommandPresent)
         return false;
     out.assign(size, 0);
-    return drv->FPGA_SPI_FLASH_VBYONE_READ(fpga_drv::kFlashA, address,
-                                           static_cast<uint32_t>(size), out.data()) == 1;
+    return drv->FPGA_SPI_FLASH_VBYONE_READ(fpga_drv::kFlashA, address, static_cast<uint32_t>(size),
+                                           out.data()) == 1;
 }
 
 // A stored record is taken only when it reads as a command that would have

@@ -208,10 +208,10 @@ Reader flashKeys(FlashBehaviour& fl) {
 
 Reader sensorKeys(SensorConfig& sensor) {
     return [&sensor](const QJsonValue& v, const std::string& at, std::string& error) {
-        return readObject(v, at,
-                          {{"port", whole(sensor.port, 0, 5), true},
-                           {"level", whole(sensor.level, 1, 16)}},
-                          error);
+        return readObject(
+            v, at,
+            {{"port", whole(sensor.port, 0, 5), true}, {"level", whole(sensor.level, 1, 16)}},
+            error);
     };
 }
 

@@ -28,8 +28,8 @@ std::vector<uint8_t> FunctionCard::receive(const uint8_t* frame, size_t length) 
     const uint8_t* p = frame + kHeader;
     const size_t n = length - kHeader - 1;
     if (frame[9] == kReadRam && n >= 6) {
-        const uint32_t address = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                                 (uint32_t(p[3]) << 24);
+        const uint32_t address =
+            p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
         const size_t len = static_cast<size_t>(p[4] | (p[5] << 8));
         if (address == kSensorAddress && len <= kBlockSize) {
             std::vector<uint8_t> block(kBlockSize, 0);

@@ -10,13 +10,13 @@
 
 #include "hal/sim/canvas_renderer.h"
 #include "hal/sim/canvas_request.h"
+#include "hal/sim/fpga_configuration.h"
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/function_card.h"
-#include "hal/sim/sim_clock.h"
-#include "hal/sim/fpga_configuration.h"
 #include "hal/sim/knob_pipe.h"
 #include "hal/sim/line_pipe.h"
 #include "hal/sim/pad_lines.h"
+#include "hal/sim/sim_clock.h"
 #include "hal/sim/sim_devices.h"
 #include "hal/sim/spi_nor_flash.h"
 #include "hal/sim/usb_stick.h"
@@ -107,13 +107,14 @@ SimBoard::SimBoard(BoardConfig config, std::string stateDir, std::string root)
             pipe, [this, pipe](const std::string& line) { stick_->takeLine(line, pipe); });
     }
     if (sensor_)
-        sensorPipe_ = std::make_unique<LinePipe>(stateDir_ + "/sensor", [this](const std::string& l) {
-            char* end = nullptr;
-            const long level = std::strtol(l.c_str(), &end, 10);
-            if (end == l.c_str() || *end != '\0' || !setSensorLevel(static_cast<int>(level)))
-                std::fprintf(stderr, "simulated board: sensor level %s is not 1..16\n",
-                             LinePipe::printable(l).c_str());
-        });
+        sensorPipe_ =
+            std::make_unique<LinePipe>(stateDir_ + "/sensor", [this](const std::string& l) {
+                char* end = nullptr;
+                const long level = std::strtol(l.c_str(), &end, 10);
+                if (end == l.c_str() || *end != '\0' || !setSensorLevel(static_cast<int>(level)))
+                    std::fprintf(stderr, "simulated board: sensor level %s is not 1..16\n",
+                                 LinePipe::printable(l).c_str());
+            });
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
         stateDir_, [this](const std::string& path, std::string& error) {
             return writeCanvasPng(*this, path, &error);

@@ -11,7 +11,8 @@ std::string dateText(const std::string& command) {
     const std::string head = "date \"";
     if (command.compare(0, head.size(), head) != 0) return std::string();
     const size_t end = command.find('"', head.size());
-    return end == std::string::npos ? std::string() : command.substr(head.size(), end - head.size());
+    return end == std::string::npos ? std::string()
+                                    : command.substr(head.size(), end - head.size());
 }
 
 }  // namespace

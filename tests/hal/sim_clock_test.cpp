@@ -1,6 +1,8 @@
 // The simulated board's real-time clock and light sensor: set through their
 // back doors (pipes in the board's folder, the shell's date command), kept
 // across a restart, refused when the text is no date or level.
+#include "hal/sim/sim_clock.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "hal/sim/function_card.h"
 #include "hal/sim/sim_board.h"
-#include "hal/sim/sim_clock.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ TEST(SimClock, TextsOfDateAndTime) {
     struct {
         const char* text;
         bool ok;
-    } cases[] = {{"2024-05-07 09:30:00", true}, {"2024-5-7 9:30:0", true},
-                 {"2024-02-29 23:59:59", true}, {"2023-02-29 10:00:00", false},
-                 {"2024-13-01 10:00:00", false}, {"2024-05-07 24:00:00", false},
-                 {"2024-05-07 09:60:00", false}, {"2024-05-07", false},
+    } cases[] = {{"2024-05-07 09:30:00", true},          {"2024-5-7 9:30:0", true},
+                 {"2024-02-29 23:59:59", true},          {"2023-02-29 10:00:00", false},
+                 {"2024-13-01 10:00:00", false},         {"2024-05-07 24:00:00", false},
+                 {"2024-05-07 09:60:00", false},         {"2024-05-07", false},
                  {"2024-05-07 09:30:00; reboot", false}, {"", false}};
     for (const auto& c : cases) {
         ClockTime t;

@@ -1,10 +1,11 @@
 // Brightness, on/off times, the command mailbox and the date, against the
 // simulated board: what reaches register 6 and the screen switch, what is
 // stored in the sending card's flash, what the shell is asked to run.
+#include "ledout/led_services.h"
+
 #include <cstring>
 
 #include "hal/sim/function_card.h"
-#include "ledout/led_services.h"
 #include "tests/ledout/led_fixture.h"
 
 namespace {
@@ -13,9 +14,15 @@ using Bytes = std::vector<uint8_t>;
 
 // A mailbox command: header, then the payload from byte 8.
 Bytes command(uint8_t code, uint8_t store, Bytes payload) {
-    Bytes c = {0xAA, code, store, 0, 0, 0, static_cast<uint8_t>(payload.size()),
+    Bytes c = {0xAA,
+               code,
+               store,
+               0,
+               0,
+               0,
+               static_cast<uint8_t>(payload.size()),
                static_cast<uint8_t>(payload.size() >> 8)};
-    c.insert(c.end(), payload.begin(), payload.end());
+    for (uint8_t b : payload) c.push_back(b);
     return c;
 }
 
@@ -25,13 +32,14 @@ Bytes brightness(uint8_t mode, uint8_t level, uint8_t store = 0x00) {
 
 Bytes table(uint8_t mode, const Bytes& levels, uint8_t store = 0xAA) {
     Bytes p = {mode};
-    p.insert(p.end(), levels.begin(), levels.end());
+    for (uint8_t b : levels) p.push_back(b);
     return command(3, store, p);
 }
 
 Bytes schedule(std::vector<std::array<uint8_t, 4>> entries, uint8_t count, uint8_t store = 0xAA) {
     Bytes p = {count};
-    for (const auto& e : entries) p.insert(p.end(), e.begin(), e.end());
+    for (const auto& e : entries)
+        for (uint8_t b : e) p.push_back(b);
     return command(2, store, p);
 }
 
@@ -78,15 +86,15 @@ protected:
 TEST(BrightnessRules, LevelToRegisterAndHalfHourIndex) {
     struct {
         uint8_t mode, level, out;
-    } levels[] = {{0, 16, 0xFF}, {0, 1, 0x0F}, {0, 8, 0x7F}, {1, 16, 0xFF}, {2, 1, 0x0F},
-                  {16, 0, 0x00}, {16, 200, 200}, {17, 255, 255}};
+    } levels[] = {{0, 16, 0xFF}, {0, 1, 0x0F},  {0, 8, 0x7F},   {1, 16, 0xFF},
+                  {2, 1, 0x0F},  {16, 0, 0x00}, {16, 200, 200}, {17, 255, 255}};
     for (const auto& c : levels)
         EXPECT_EQ(led_services::output(c.mode, c.level), c.out)
             << "mode " << int(c.mode) << " level " << int(c.level);
     struct {
         int hour, minute, index;
-    } halves[] = {{0, 0, 0}, {0, 29, 0}, {0, 30, 1}, {11, 59, 23}, {12, 0, 24}, {23, 29, 46},
-                  {23, 30, 47}, {23, 59, 47}};
+    } halves[] = {{0, 0, 0},   {0, 29, 0},   {0, 30, 1},   {11, 59, 23},
+                  {12, 0, 24}, {23, 29, 46}, {23, 30, 47}, {23, 59, 47}};
     for (const auto& c : halves)
         EXPECT_EQ(led_services::halfHourIndex(c.hour, c.minute), c.index)
             << c.hour << ":" << c.minute;
@@ -106,10 +114,15 @@ TEST(BoardTimeRules, BcdDigitsAndTheDateCommand) {
         Bytes bcd;
         const char* command;  // empty: refused
     } cases[] = {
-        {"example", {0x24, 0x20, 0x05, 0x07, 0x09, 0x30, 0x00}, "date \"2024-5-7 9:30:0\";hwclock -wu"},
-        {"all twos digits", {0x99, 0x20, 0x12, 0x31, 0x23, 0x59, 0x59},
+        {"example",
+         {0x24, 0x20, 0x05, 0x07, 0x09, 0x30, 0x00},
+         "date \"2024-5-7 9:30:0\";hwclock -wu"},
+        {"all twos digits",
+         {0x99, 0x20, 0x12, 0x31, 0x23, 0x59, 0x59},
          "date \"2099-12-31 23:59:59\";hwclock -wu"},
-        {"leap day", {0x24, 0x20, 0x02, 0x29, 0x00, 0x00, 0x00}, "date \"2024-2-29 0:0:0\";hwclock -wu"},
+        {"leap day",
+         {0x24, 0x20, 0x02, 0x29, 0x00, 0x00, 0x00},
+         "date \"2024-2-29 0:0:0\";hwclock -wu"},
         {"bad year", {0x2A, 0x20, 0x05, 0x07, 0x09, 0x30, 0x00}, ""},
         {"bad century", {0x24, 0xB0, 0x05, 0x07, 0x09, 0x30, 0x00}, ""},
         {"bad month", {0x24, 0x20, 0x0C, 0x07, 0x09, 0x30, 0x00}, ""},
@@ -155,11 +168,11 @@ TEST(OnOffRules, EntriesFireOnceADayAndAreArmedAgainAfterMidnight) {
         int day, hour, minute;
         std::vector<int> statuses;
     } steps[] = {
-        {7, 8, 0, {1}},       {7, 8, 0, {}},  // once in its minute
-        {7, 9, 0, {}},                        // the fifth entry was dropped
-        {7, 22, 1, {0}},      {7, 23, 59, {1}}, {7, 23, 59, {}},
-        {8, 0, 0, {0}},                       // the day changes: armed again
-        {8, 0, 0, {}},        {8, 8, 0, {1}},  {8, 8, 1, {1}},
+        {7, 8, 0, {1}},  {7, 8, 0, {}},  // once in its minute
+        {7, 9, 0, {}},                   // the fifth entry was dropped
+        {7, 22, 1, {0}}, {7, 23, 59, {1}}, {7, 23, 59, {}},
+        {8, 0, 0, {0}},  // the day changes: armed again
+        {8, 0, 0, {}},   {8, 8, 0, {1}},   {8, 8, 1, {1}},
     };
     for (const auto& step : steps) {
         seen.clear();
@@ -282,7 +295,8 @@ TEST_F(LedServicesTest, PanelPercentBecomesAStoredHandLevel) {
     EXPECT_EQ(fpga.bri_request, 0);
     EXPECT_EQ(reg6(), 102);  // 40 % of 255
     Bytes record = flash(led_services::kBrightnessRecord, 57);
-    EXPECT_EQ(Bytes(record.begin(), record.begin() + 9), (Bytes{0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0, 16}));
+    EXPECT_EQ(Bytes(record.begin(), record.begin() + 9),
+              (Bytes{0xAA, 3, 0xAA, 0, 0, 0, 0x31, 0, 16}));
     EXPECT_EQ(Bytes(record.begin() + 9, record.end()), Bytes(48, 102));
     taskPasses(3);
     EXPECT_EQ(services.state().mode, 16);
@@ -339,7 +353,8 @@ TEST_F(LedServicesTest, ScheduleBlanksAndShowsTheScreenAtItsTimesEveryDay) {
 TEST_F(LedServicesTest, DateCommandRunsThroughTheBoardShellAndSetsItsClock) {
     board->clearShellLog();
     post(command(1, 0x00, {0x24, 0x20, 0x05, 0x07, 0x09, 0x30, 0x00}));
-    ASSERT_EQ(board->shellLog(), (std::vector<std::string>{"date \"2024-5-7 9:30:0\";hwclock -wu"}));
+    ASSERT_EQ(board->shellLog(),
+              (std::vector<std::string>{"date \"2024-5-7 9:30:0\";hwclock -wu"}));
     hal::ClockTime now = board->clock().now();
     EXPECT_EQ(now.year, 2024);
     EXPECT_EQ(now.month, 5);
