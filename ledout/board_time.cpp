@@ -1,7 +1,6 @@
 #include "ledout/board_time.h"
 
 #include <QDate>
-#include <QMutexLocker>
 
 #include "core/log_msg.h"
 #include "core/utils.h"
@@ -9,11 +8,9 @@
 #include "ledout/led_services.h"
 
 int IT8563WE_Get(TimeRealType* time) {
-    hal::ClockTime now;
-    {
-        QMutexLocker lock(&Utils::_system_mutex);
-        now = hal::board().clock().now();
-    }
+    // The clock is safe to read from any thread; no lock shared with the
+    // shell is held, so a long shell command never stalls a reader.
+    const hal::ClockTime now = hal::board().clock().now();
     time->year = static_cast<uint16_t>(now.year);
     time->month = static_cast<uint8_t>(now.month);
     time->day = static_cast<uint8_t>(now.day);

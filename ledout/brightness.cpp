@@ -183,18 +183,23 @@ void led_services::Brightness_read_VMF_value() {
                           std::chrono::milliseconds(kSensorWaitTicks * TickClock::kTickMs);
     while (Utils::getTimeSpace(start) < kSensorWaitTicks &&
            std::chrono::steady_clock::now() < deadline) {
+        bool answered = false;
+        bool good = false;
+        // The links service the interrupt too: the reply is taken under their lock.
         pthread_mutex_lock(&f->passby_mutex);
         f->reg_IRQ_Dealwith(0, 0);
-        pthread_mutex_unlock(&f->passby_mutex);
         if (f->card_reply_ready) {
             f->card_reply_ready = 0;
-            if (f->card_reply[0] == kReadCardRam && f->card_reply[1] == 0) {
-                std::memcpy(sensorBlock_, f->card_reply + 2, kSensorBlock);
-                sensorFresh_ = true;
-                return;
-            }
-            f->MCU_REG_func[0][kRegBadReplies]++;
+            answered = true;
+            good = f->card_reply[0] == kReadCardRam && f->card_reply[1] == 0;
+            if (good) std::memcpy(sensorBlock_, f->card_reply + 2, kSensorBlock);
         }
+        pthread_mutex_unlock(&f->passby_mutex);
+        if (good) {
+            sensorFresh_ = true;
+            return;
+        }
+        if (answered) f->MCU_REG_func[0][kRegBadReplies]++;
         ::usleep(1000);
     }
     sensorFailures_++;

@@ -62,7 +62,10 @@ void led_services::setTime(const TimeRealType& now) {
 
 void led_services::Record_Time_Deal() {
     if (recordTiming_.exchange(0)) clock_record_run::instance().dealwith_record_timing();
-    if (timeRead_ && Utils::getTimeSpace(timeTick_) < kTimePeriodTicks) return;
+    {
+        Lock lock(mutex_);
+        if (timeRead_ && Utils::getTimeSpace(timeTick_) < kTimePeriodTicks) return;
+    }
     TimeRealType now;
     IT8563WE_Get(&now);
     Lock lock(mutex_);

@@ -99,6 +99,17 @@ TEST_F(LedServicesApp, BrightnessCommandDimsTheScreenAndSurvivesARestart) {
     EXPECT_NEAR(green(), dimmed, 3);
 }
 
+// The brightness percent of the picture controls (as the panel sets it)
+// reaches the sending card as an 8-bit level.
+TEST_F(LedServicesApp, BrightnessPercentReachesTheSendingCard) {
+    ASSERT_NO_FATAL_FAILURE(waitForOutput());
+    client.setDestination(kelctl::kLocalAddress);
+    ASSERT_EQ(client.writeRam(2176, {40, 0}), kelctl::Status::Ok) << client.error();
+    ASSERT_EQ(client.writeRegister(11, 0x02, 0x02), kelctl::Status::Ok) << client.error();
+    client.setDestination(kSendingCard);
+    EXPECT_TRUE(waitFor([&] { return reg(6) == 102; })) << appLog();  // 40 % of 255
+}
+
 TEST_F(LedServicesApp, ScheduleBlanksAndShowsTheScreenAtTheClocksTimes) {
     ASSERT_NO_FATAL_FAILURE(startWithPicture());
     ASSERT_TRUE(becomes(Screen::Picture, 30s)) << appLog();
