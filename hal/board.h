@@ -7,6 +7,7 @@
 #include "hal/i2c_bus.h"
 #include "hal/knob_device.h"
 #include "hal/mtd_partition.h"
+#include "hal/real_time_clock.h"
 #include "hal/register_window.h"
 #include "hal/serial_port.h"
 #include "hal/shell_runner.h"
@@ -31,6 +32,7 @@ public:
     virtual std::unique_ptr<KnobDevice> openKnob() = 0;
     virtual std::unique_ptr<HotplugSource> openHotplug() = 0;
     virtual ShellRunner& shell() = 0;
+    virtual RealTimeClock& clock() = 0;
     // How long the sending card's FPGA needs after power-up to load its
     // configuration before its registers answer.
     virtual int fpgaConfigurationLoadMs() const = 0;

@@ -1,6 +1,5 @@
 #include "ledout/clock_record_run.h"
 
-#include <QDateTime>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/utils.h"
+#include "ledout/board_time.h"
 #include "ledout/fpga_manage.h"
 
 ClockRecord g_clock_record;
@@ -74,16 +74,15 @@ int clock_record_run::ExFlash_Erase_Format(uint32_t sector) {
 }
 
 void clock_record_run::readClock(uint8_t* b) {
-    QDateTime now = QDateTime::currentDateTime();
-    QDate d = now.date();
-    QTime t = now.time();
-    b[0] = bcd(d.year() % 100);
-    b[1] = bcd(d.year() / 100);
-    b[2] = bcd(d.month());
-    b[3] = bcd(d.day());
-    b[4] = bcd(t.hour());
-    b[5] = bcd(t.minute());
-    b[6] = bcd(t.second());
+    TimeRealType t;
+    IT8563WE_Get(&t);
+    b[0] = bcd(t.year % 100);
+    b[1] = bcd(t.year / 100);
+    b[2] = bcd(t.month);
+    b[3] = bcd(t.day);
+    b[4] = bcd(t.hour);
+    b[5] = bcd(t.minute);
+    b[6] = bcd(t.second);
 }
 
 uint32_t clock_record_run::entryAddress(uint32_t n) const {

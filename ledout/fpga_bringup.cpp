@@ -10,6 +10,7 @@
 #include "hal/chips/fpga_screen_regs.h"
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
+#include "ledout/led_services.h"
 
 namespace {
 constexpr uint32_t kResetHoldTicks = 200;
@@ -212,6 +213,10 @@ void fpga_manage::fpgainit(int fpga) {
     write_to_register(23, 0x40, 0x00, fpga);
     read_from_register(22, fpga);
     write_to_register(22, 0x20, 0x00, fpga);
+    if (u == 0) {
+        led_services::instance().record_bright_change();
+        led_services::instance().record_onoff_time(target);
+    }
     for (int i = 0; i < 3; ++i) read_from_register(21, fpga);
 
     uint8_t marker = 0;

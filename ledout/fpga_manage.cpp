@@ -15,6 +15,7 @@
 #include "hal/board.h"
 #include "hal/soc_registers.h"
 #include "ledout/clock_record_run.h"
+#include "ledout/led_services.h"
 #include "ledout/usb_upgrade_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
@@ -78,6 +79,8 @@ void fpga_manage::resetState() {
     g_change.search_request = 0;
     g_change.search_enable = 15;
     g_change.search_time = G_timeTicks.load();
+    g_change.bri_time = G_timeTicks.load();
+    led_services::instance().reset();
     g_send_para[0] = g_send_para[1] = 0;
     job_reply = 0;
     std::lock_guard<std::mutex> lock(jobMutex_);
@@ -179,6 +182,7 @@ uint32_t fpga_manage::ticksToNextPass() {
             next = std::min(dueIn(s.vboTime, kVboCheckTicks),
                             dueIn(g_change.search_time, kSearchPeriodTicks));
             if (pathReady) next = std::min(next, dueIn(linkWatchTime_, kLinkWatchTicks));
+            next = std::min(next, led_services::instance().ticksToNextDuty());
         } else {
             next = kLinkWatchTicks;  // the card says it is busy: look again soon
         }
@@ -226,6 +230,7 @@ void fpga_manage::fpga_manage_deal() {
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
     takeQueuedJob();
+    led_services::instance().Record_Time_Deal();
     // A running job keeps the idle duties (search, brightness, on/off) off the cards.
     switch (g_send_para[0]) {
         case kJobSmartMapping:
@@ -256,6 +261,7 @@ void fpga_manage::Check_search_card() {
     if (!pc_cmd_valid && get_fpga_status() == 1) {
         check_vbo_status(0);
         Search_Card_Cmd();
+        led_services::instance().Extension_function();
         linkChangeWatch();
     } else if (pc_cmd_valid && Utils::getTimeSpace(pc_cmd_time) > kPcCommandTicks) {
         pc_cmd_valid = 0;
@@ -282,10 +288,7 @@ int fpga_manage::set_output_status() {
     return 1;
 }
 
-int fpga_manage::set_fpga_bri_val() {
-    // The brightness duties own the level; the request stays pending for them.
-    return 0;
-}
+int fpga_manage::set_fpga_bri_val() { return led_services::instance().applyRequest(); }
 
 int fpga_manage::set_fpga_lcd() {
     if (!get_fpga_status()) return 0;

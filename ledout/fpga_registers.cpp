@@ -4,6 +4,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "ledout/fpga_manage.h"
+#include "ledout/led_services.h"
 
 namespace {
 constexpr int kTypeRam = 1;
@@ -89,6 +90,7 @@ void fpga_manage::write_to_register(int reg, uint8_t mask, uint8_t value, int fp
     read_from_register(reg, fpga);
     pthread_mutex_lock(&shadow_mutex_);
     uint8_t next = merge(shadow[reg], mask, value);
+    const bool mailbox = reg == 2 && (next & 0x04);
     if (reg == 2) {
         // Mailbox request (bit 2) and acknowledge (bit 1) are one-shot: the
         // FPGA must never see them stay set.
@@ -101,6 +103,7 @@ void fpga_manage::write_to_register(int reg, uint8_t mask, uint8_t value, int fp
         std::lock_guard<std::recursive_mutex> lock(images_mutex);
         MCU_RAM_EXTEND[29] = ScreenState;
     }
+    if (mailbox) led_services::instance().Dealwith_mcu_ram();
     write_fpga_register(reg, next, fpga, mask);
 }
 

@@ -1,7 +1,6 @@
-#include <QDateTime>
-#include <QStringList>
 #include <cstring>
 
+#include "ledout/board_time.h"
 #include "ledout/clock_record_run.h"
 #include "ledout/fpga_manage.h"
 #include "protocol/message_deal.h"
@@ -12,11 +11,12 @@ uint8_t bcd(int value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | 
 
 void message_deal::Time_to_RAM() {
     uint8_t* ext = fpga_manage::MCU_RAM_EXTEND;
-    QStringList parts = QDateTime::currentDateTime().toString("yyyy/MM/dd/hh/mm/ss/ddd").split('/');
-    int year = parts.value(0).toInt();
-    ext[16] = bcd(year % 100);
-    ext[17] = bcd(year / 100);
-    for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(parts.value(i).toInt());
+    TimeRealType now;
+    IT8563WE_Get(&now);
+    ext[16] = bcd(now.year % 100);
+    ext[17] = bcd(now.year / 100);
+    const int fields[5] = {now.month, now.day, now.hour, now.minute, now.second};
+    for (int i = 1; i <= 5; ++i) ext[17 + i] = bcd(fields[i - 1]);
     ext[23] = 0;  // the weekday comes as a name
     // Operating time for the PC tool.
     const ClockRecord r = clock_record_run::snapshot();

@@ -23,7 +23,7 @@ constexpr Command kCommands[] = {
     {0x82, &message_deal::get_card_version},
     {0x83, &message_deal::get_card_uid},
     {0x84, &message_deal::start_update},
-    {0x87, &no_answer},  // clock setting
+    {0x87, &message_deal::write_rtc_time},
     {0xA0, &message_deal::write_register},
     {0xA1, &message_deal::read_register},
     {0xA2, &no_answer},  // bar code

@@ -41,6 +41,10 @@ public:
     static int cmd_write_flash(uint8_t* body, size_t length);
     static int cmd_read_flash(uint8_t* body, size_t length);
 
+    // ---- the clock ----
+    // Sets the date and time (BCD from byte 10) through the board's shell.
+    static int write_rtc_time(uint8_t* body, size_t length);
+
     // ---- sending-card identity and reload ----
     static int get_card_version(uint8_t* body, size_t length);
     static int get_card_uid(uint8_t* body, size_t length);

@@ -207,6 +207,15 @@ Reader flashKeys(FlashBehaviour& fl) {
     };
 }
 
+Reader sensorKeys(SensorConfig& sensor) {
+    return [&sensor](const QJsonValue& v, const std::string& at, std::string& error) {
+        return readObject(
+            v, at,
+            {{"port", whole(sensor.port, 0, 5), true}, {"level", whole(sensor.level, 1, 16)}},
+            error);
+    };
+}
+
 Reader optionKeys(BoardConfig& c) {
     return [&c](const QJsonValue& v, const std::string& at, std::string& error) {
         return readObject(
@@ -263,6 +272,7 @@ bool BoardConfig::fromJson(const std::string& text, BoardConfig& out, std::strin
                      {"mtd", listOf<MtdConfig>(c.mtds, readMtd)},
                      {"fpga", fpgaKeys(c.fpga)},
                      {"flash", flashKeys(c.flash)},
+                     {"sensor", sensorKeys(c.sensor)},
                      {"options", optionKeys(c)}},
                     error))
         return false;

@@ -27,6 +27,12 @@ struct OutputConfig {
     CardFaults faults;
 };
 
+// A function card with a light sensor behind an output port ("sensor" key).
+struct SensorConfig {
+    int port = -1;  // output port 0-5 of FPGA A; -1: no such card
+    int level = 8;  // the level 1-16 the sensor asks for
+};
+
 struct MtdConfig {
     std::string device;  // as the application names it, e.g. "/dev/mtd8"
     uint32_t size = 0;
@@ -39,6 +45,7 @@ struct BoardConfig {
     std::vector<InputConfig> inputs;
     std::vector<OutputConfig> outputs;
     std::vector<MtdConfig> mtds;
+    SensorConfig sensor;
     bool wifi = false;
     bool lte = false;
     bool knob = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hal/sim/function_card.h"
+
 namespace hal::sim {
 namespace {
 constexpr uint8_t kSearch = 0x10;
@@ -84,6 +86,11 @@ uint64_t CardChain::framesSeen() const {
     return seen_;
 }
 
+void CardChain::setFunctionCard(std::shared_ptr<FunctionCard> card) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    function_ = std::move(card);
+}
+
 std::vector<uint8_t> CardChain::answer(const uint8_t* req, int card, uint8_t status,
                                        const uint8_t* data, size_t n) const {
     std::vector<uint8_t> a(kHeader + 1 + n + 1);
@@ -162,6 +169,11 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
     // Cards ignore runts, oversized and damaged frames.
     if (length < kHeader + 1 || length > kMaxFrame || count_ == 0) return out;
     if (xorOf(frame, length - 1) != frame[length - 1]) return out;
+    if (function_ && FunctionCard::addressed(frame)) {
+        std::vector<uint8_t> a = function_->receive(frame, length);
+        if (!a.empty()) deliver(std::move(a), out);
+        return out;
+    }
     uint16_t dest = static_cast<uint16_t>((frame[0] | (frame[1] << 8)) & 0x0FFF);
     bool broadcast = dest == 0x0FFF || dest == 0x0FFE;
     if (!broadcast && dest >= count_) return out;
@@ -170,7 +182,9 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
     uint8_t status = 0;
     int answering = broadcast ? 0 : dest;
     if (frame[9] == kSearch) {
-        data = {static_cast<uint8_t>(count_), static_cast<uint8_t>(count_ >> 8), 0x00};
+        // The port status tells the sending card a function card is there.
+        data = {static_cast<uint8_t>(count_), static_cast<uint8_t>(count_ >> 8),
+                static_cast<uint8_t>(function_ ? 0x01 : 0x00)};
     } else if (broadcast) {
         // Every card takes a broadcast; the first answers for the chain.
         for (int c = 0; c < count_; ++c) {
@@ -186,17 +200,19 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
         if (dest == faults_.silentCard) return out;
     }
     if (status) data.clear();
-    std::vector<uint8_t> a = answer(frame, answering, status, data.data(), data.size());
+    deliver(answer(frame, answering, status, data.data(), data.size()), out);
+    return out;
+}
+
+void CardChain::deliver(std::vector<uint8_t> a, std::vector<std::vector<uint8_t>>& out) {
     ++answers_;
-    if (faults_.dropEvery > 0 && answers_ % static_cast<uint64_t>(faults_.dropEvery) == 0)
-        return out;
+    if (faults_.dropEvery > 0 && answers_ % static_cast<uint64_t>(faults_.dropEvery) == 0) return;
     if (faults_.garbage) {
         for (size_t i = 4; i < a.size(); ++i) a[i] = static_cast<uint8_t>(a[i] * 37 + 11 + i);
         a.back() ^= 0x5A;
         if (xorOf(a.data(), a.size() - 1) == a.back()) a.back() ^= 0xFF;
     }
     out.push_back(std::move(a));
-    return out;
 }
 
 }  // namespace hal::sim

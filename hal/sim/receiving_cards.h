@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@ namespace hal::sim {
 // a card understands: search (the first card answers for the chain with its
 // length), RAM write/read, register write, save, reconfigure and activate.
 // Frames addressed to a card that is not there stay unanswered.
+class FunctionCard;
+
 class CardChain {
 public:
     static constexpr int kMaxCards = 0xFFE;           // 0x0FFE/0x0FFF are broadcast
@@ -37,6 +40,8 @@ public:
     // page 1 written 0xFF makes it take what its RAM holds. (0, 0) before.
     std::pair<uint16_t, uint16_t> adoptedPosition(int card) const;
     uint64_t framesSeen() const;
+    // A function card at the end of the chain (none when null).
+    void setFunctionCard(std::shared_ptr<FunctionCard> card);
 
 private:
     struct Card {
@@ -47,6 +52,8 @@ private:
     };
     std::vector<uint8_t> answer(const uint8_t* req, int card, uint8_t status, const uint8_t* data,
                                 size_t n) const;
+    // Hands an answer on, as the port's faults let it through (mutex_ held).
+    void deliver(std::vector<uint8_t> answer, std::vector<std::vector<uint8_t>>& out);
     uint8_t execute(Card& card, const uint8_t* req, size_t length, std::vector<uint8_t>& data);
 
     int port_;
@@ -56,6 +63,7 @@ private:
     uint64_t answers_ = 0;
     uint64_t seen_ = 0;
     mutable std::mutex mutex_;
+    std::shared_ptr<FunctionCard> function_;
 };
 
 }  // namespace hal::sim

@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "hal/sim/canvas_renderer.h"
 #include "hal/sim/canvas_request.h"
-#include "hal/sim/fpga_model.h"
 #include "hal/sim/fpga_configuration.h"
+#include "hal/sim/fpga_model.h"
+#include "hal/sim/function_card.h"
 #include "hal/sim/knob_pipe.h"
 #include "hal/sim/line_pipe.h"
 #include "hal/sim/pad_lines.h"
+#include "hal/sim/sim_clock.h"
 #include "hal/sim/sim_devices.h"
 #include "hal/sim/spi_nor_flash.h"
 #include "hal/sim/usb_stick.h"
@@ -78,7 +82,13 @@ SimBoard::SimBoard(BoardConfig config, std::string stateDir, std::string root)
       knobEvents_(std::make_shared<EventPipe>()),
       hotplugEvents_(std::make_shared<EventPipe>()) {
     makeDirs(stateDir_);
-    shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log");
+    clock_ = std::make_unique<SimClock>(stateDir_);
+    shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log", [this](const std::string& date) {
+        std::string why;
+        if (!clock_->setFromText(date, &why))
+            std::fprintf(stderr, "simulated board: date %s refused: %s\n", date.c_str(),
+                         why.c_str());
+    });
     c331_ = std::make_shared<C331Model>(stateDir_ + "/c331_flash.bin");
     spiModels_[kC331ChipSelect] = c331_;
     video_ = std::make_unique<VideoChips>(*this, config_.inputs, stateDir_);
@@ -96,6 +106,15 @@ SimBoard::SimBoard(BoardConfig config, std::string stateDir, std::string root)
         usbPipe_ = std::make_unique<LinePipe>(
             pipe, [this, pipe](const std::string& line) { stick_->takeLine(line, pipe); });
     }
+    if (sensor_)
+        sensorPipe_ =
+            std::make_unique<LinePipe>(stateDir_ + "/sensor", [this](const std::string& l) {
+                char* end = nullptr;
+                const long level = std::strtol(l.c_str(), &end, 10);
+                if (end == l.c_str() || *end != '\0' || !setSensorLevel(static_cast<int>(level)))
+                    std::fprintf(stderr, "simulated board: sensor level %s is not 1..16\n",
+                                 LinePipe::printable(l).c_str());
+            });
     canvasRequests_ = std::make_unique<CanvasRequestWatcher>(
         stateDir_, [this](const std::string& path, std::string& error) {
             return writeCanvasPng(*this, path, &error);
@@ -117,6 +136,10 @@ void SimBoard::attachSendingCard() {
                 faults = o.faults;
             }
             ports.push_back(std::make_shared<CardChain>(p, cards, faults));
+        }
+        if (unit == 0 && config_.sensor.port >= 0) {
+            sensor_ = std::make_shared<FunctionCard>(config_.sensor.level);
+            ports[static_cast<size_t>(config_.sensor.port)]->setFunctionCard(sensor_);
         }
         fpgas_[unit] = std::make_shared<FpgaModel>(unit, pads_, config_.fpga, std::move(ports));
         fpgas_[unit]->wireInterrupt();
@@ -191,6 +214,14 @@ std::unique_ptr<KnobDevice> SimBoard::openKnob() {
 std::unique_ptr<HotplugSource> SimBoard::openHotplug() { return openSimHotplug(hotplugEvents_); }
 
 ShellRunner& SimBoard::shell() { return *shell_; }
+
+SimClock& SimBoard::clock() { return *clock_; }
+
+bool SimBoard::setSensorLevel(int level) {
+    if (!sensor_ || level < 1 || level > 16) return false;
+    sensor_->setLevel(level);
+    return true;
+}
 
 void SimBoard::attachSpiModel(int chipSelect, std::shared_ptr<SpiChipModel> model) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
 #include "hal/sim/chip_models.h"
+#include "hal/sim/sim_clock.h"
 
 namespace hal::sim {
 
@@ -22,6 +23,7 @@ class CanvasRequestWatcher;
 class KnobPipe;
 class LinePipe;
 class UsbStick;
+class FunctionCard;
 
 // The simulated board. Chip models sit where the real chips sit (SPI chip
 // selects, I2C addresses); flash partitions are files and serial lines are
@@ -42,6 +44,8 @@ public:
     std::unique_ptr<KnobDevice> openKnob() override;
     std::unique_ptr<HotplugSource> openHotplug() override;
     ShellRunner& shell() override;
+    // The board's clock (sim_clock.h): the pipe "<stateDir>/clock" sets it.
+    SimClock& clock() override;
     // The model's configuration is there at once.
     int fpgaConfigurationLoadMs() const override { return 0; }
 
@@ -73,6 +77,11 @@ public:
     FpgaModel& fpga(int unit = 0);
     SpiNorFlash& fpgaFlash(int unit = 0);
     PadLines& pads() { return *pads_; }
+    // The light sensor's function card, when the board file puts one behind a
+    // port ("sensor"); null otherwise. The named pipe "<stateDir>/sensor"
+    // takes its level (a line "1" to "16") as setSensorLevel does.
+    FunctionCard* sensor() { return sensor_.get(); }
+    bool setSensorLevel(int level);
     // The canvas picture: a request file "<stateDir>/canvas.request" is
     // answered with "<stateDir>/canvas.png" (see canvas_request.h).
 
@@ -80,7 +89,9 @@ private:
     void attachSendingCard();
     BoardConfig config_;
     std::string stateDir_;
+    std::unique_ptr<SimClock> clock_;
     std::unique_ptr<SimShell> shell_;
+    std::shared_ptr<FunctionCard> sensor_;
     std::shared_ptr<EventPipe> knobEvents_;
     std::shared_ptr<EventPipe> hotplugEvents_;
     std::shared_ptr<PadLines> pads_;
@@ -96,6 +107,7 @@ private:
     std::unique_ptr<UsbStick> stick_;
     std::unique_ptr<KnobPipe> knobPipe_;
     std::unique_ptr<LinePipe> usbPipe_;
+    std::unique_ptr<LinePipe> sensorPipe_;
     std::unique_ptr<CanvasRequestWatcher> canvasRequests_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Simulated device kinds, private to the simulated board.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,16 +12,21 @@
 
 namespace hal::sim {
 
-// Records every command; runs none of them on the host.
+// Records every command; runs none of them on the host. A command that sets
+// the date ('date "2024-5-7 9:30:0"', as followed by "hwclock -wu") hands
+// its text to the board's clock instead.
 class SimShell : public ShellRunner {
 public:
-    explicit SimShell(std::string logPath) : logPath_(std::move(logPath)) {}
+    using DateSetter = std::function<void(const std::string& dateText)>;
+    explicit SimShell(std::string logPath, DateSetter setDate = nullptr)
+        : logPath_(std::move(logPath)), setDate_(std::move(setDate)) {}
     int run(const std::string& command) override;
     std::vector<std::string> log() const;
     void clear();
 
 private:
     std::string logPath_;
+    DateSetter setDate_;
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;
 };

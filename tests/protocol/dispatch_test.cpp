@@ -7,7 +7,7 @@ namespace {
 class DispatchTest : public ProtocolTest {};
 
 TEST_F(DispatchTest, CodesWithoutHandlerAnswerNothing) {
-    for (uint8_t code : {0x55, 0x00, 0x87, 0xA2, 0xA4, 0xC0, 0xC4, 0xFF}) {
+    for (uint8_t code : {0x55, 0x00, 0xA2, 0xA4, 0xC0, 0xC4, 0xFF}) {
         Request r = Request::local(code);
         r.u8(1).u8(2).u8(3);
         EXPECT_EQ(r.send(), 0) << "code " << int(code);
@@ -42,6 +42,7 @@ TEST_F(DispatchTest, ShortBodiesAreRefused) {
         {"write_ram data", 0x60, {0, 0, 0, 0, 2, 0, 0, 0, 9, 9}, 19, 1},
         {"read_ram", 0x61, {0, 0, 0, 0, 1, 0}, 15, 2},
         {"single para", 0xB0, {0x31, 0, 6, 50}, 13, 1},
+        {"clock", 0x87, {0x24, 0x20, 0x03, 0x05, 0x09, 0x07, 0x01}, 16, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
