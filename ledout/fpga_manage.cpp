@@ -15,6 +15,7 @@
 #include "hal/board.h"
 #include "hal/soc_registers.h"
 #include "ledout/clock_record_run.h"
+#include "ledout/rcv_recovery_job.h"
 #include "ledout/usb_upgrade_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
@@ -36,7 +37,9 @@ fpga_manage* fpga_manage::pInstance() {
 }
 
 fpga_manage::fpga_manage()
-    : drv_(std::make_unique<fpga_drv>()), usbUpgrade_(std::make_unique<UsbUpgradeJob>(*this)) {
+    : drv_(std::make_unique<fpga_drv>()),
+      usbUpgrade_(std::make_unique<UsbUpgradeJob>(*this)),
+      recoveryJob_(std::make_unique<RcvRecoveryJob>(*this)) {
     for (int u = 0; u < kUnits; ++u) {
         MCU_REG_func[u] = reg_[u];
         MCU_RAM_PARA_func[u] = para_[u];
@@ -99,6 +102,9 @@ void fpga_manage::softinit() {
 }
 
 int fpga_manage::initialize() {
+    // The package folders of the receiving-card jobs exist from the start.
+    recoveryJob_->store().check_file_dir(rcvRecovery::kSmartDir);
+    recoveryJob_->store().check_file_dir(rcvRecovery::kRecoveryDir);
     drv_->attachBoard();
     if (!drv_->mapRegisterWindow()) {
         std::printf("\n DMEM request failed!!");
@@ -218,12 +224,18 @@ void fpga_manage::fpga_manage_deal() {
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
     switch (g_send_para[0]) {
-        case 1:
         case 2:
+            rcv_recovery_check_deal(RcvRecoveryJob::Load);
+            break;
+        case 5:
+            rcv_recovery_check_deal(RcvRecoveryJob::Check);
+            break;
+        case 6:
+            rcv_recovery_check_deal(RcvRecoveryJob::Recovery);
+            break;
+        case 1:
         case 3:
         case 4:
-        case 5:
-        case 6:
             break;  // receiving-card jobs run in their own step machines
         default:
             Check_search_card();

@@ -160,7 +160,9 @@ bool readOutput(const QJsonValue& v, const std::string& at, OutputConfig& o, std
                        {"cards", whole(o.cards, 0, 4094)},
                        {"dropEvery", whole(o.faults.dropEvery, 0, 1000000)},
                        {"garbage", flag(o.faults.garbage)},
-                       {"delayMs", whole(o.faults.delayMs, 0, 60000)}},
+                       {"delayMs", whole(o.faults.delayMs, 0, 60000)},
+                       {"identity", whole(o.identity, 0, 254)},
+                       {"replaced", whole(o.replaced, -1, 4093)}},
                       error);
 }
 
