@@ -62,6 +62,13 @@ QVector<RcvRecoveryJob::Item> RcvRecoveryJob::items() const {
     return items_;
 }
 
+void RcvRecoveryJob::forget() {
+    std::lock_guard<std::mutex> lock(itemsMutex_);
+    items_.clear();
+    found_.clear();
+    m_.rcv_recovery_state = Idle;
+}
+
 void RcvRecoveryJob::report(int percent) {
     if (percent == lastPercent_) return;
     lastPercent_ = percent;

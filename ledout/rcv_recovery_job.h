@@ -62,6 +62,8 @@ public:
     void deal(int mode);
 
     QVector<Item> items() const;
+    // Forgets the last check (a new board, as in tests).
+    void forget();
     rcvRecovery& store() { return store_; }
     // The mapped path of the recovery package.
     static QString recoveryPackagePath();
