@@ -113,12 +113,9 @@ bool RcvRecoveryJob::askIdentity(int port, int card) {
 }
 
 void RcvRecoveryJob::deal(int mode) {
-    if (pc_cmd_valid) {
-        // The PC tool talks to the cards: wait until it is done.
-        if (Utils::getTimeSpace(pc_cmd_time) > 80) pc_cmd_valid = 0;
-        time_ = G_timeTicks;
-        return;
-    }
+    // No pause for the PC tool's commands: it follows this job through device
+    // value 0x41, and its cards' answers go to its own address, not to ours.
+    if (pc_cmd_valid && Utils::getTimeSpace(pc_cmd_time) > 80) pc_cmd_valid = 0;
     switch (g_send_para[1]) {
         case kOpen: {
             mode_ = mode;
@@ -173,6 +170,8 @@ void RcvRecoveryJob::deal(int mode) {
             }
             // Only the cards that are there can be asked.
             cardsOnPort_ = std::min<int>(store_.netPara().net_rcv_num, m_.cardsOnPort(port));
+            debugPrint("\n port %d: %d cards in the package, %d found \n", port,
+                       store_.netPara().net_rcv_num, m_.cardsOnPort(port));
             card_ = 0;
             g_send_para[1] = kAsk;
             return;
