@@ -82,6 +82,12 @@ void CardChain::setIdentity(int identity, int replaced) {
     replaced_ = replaced;
 }
 
+void CardChain::replaceCard(int card) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cards_.erase(card);
+    replaced_ = card;
+}
+
 uint8_t CardChain::identityOf(int card) const {
     auto it = cards_.find(card);
     if (it != cards_.end()) {

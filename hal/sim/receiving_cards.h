@@ -42,6 +42,8 @@ public:
     static constexpr int kIdentityRegister = 0x20;
     static constexpr uint8_t kIdentityTag = 0x52;
     void setIdentity(int identity, int replaced);
+    // A new, blank card put in at `card`: what the old one held is gone.
+    void replaceCard(int card);
     uint8_t identity(int card) const;
     // The last frames the port carried to its cards (at most kFrameLog).
     static constexpr size_t kFrameLog = 256;
