@@ -192,7 +192,8 @@ int fpga_manage::load_rcv_xy_operate(const QString& path, uint32_t offset, int a
         from = offset + (k - 1) * kPacketBytes;
         n = k < p.packets ? kPacketBytes : r.length % kPacketBytes;
     }
-    std::vector<uint8_t> data(n);
+    // A payload longer than a frame is never read: the length comes from the package.
+    std::vector<uint8_t> data(n <= kMaxFrame ? n : 0);
     uint8_t frame[kMaxFrame];
     int length = 0;
     const uint16_t card = get16(8);

@@ -49,6 +49,7 @@ bool RcvRecoveryJob::start(uint8_t kind, const QString& smartPath) {
     if (g_send_para[0] != 0 || g_usb_grade) return false;
     if (kind == kLoadKind) {
         if (smartPath.isEmpty()) return false;
+        std::lock_guard<std::mutex> lock(itemsMutex_);
         smartPath_ = smartPath;
     }
     g_send_para[1] = kind == kLoadKind ? kLoadOpen : kOpen;
@@ -65,7 +66,6 @@ QVector<RcvRecoveryJob::Item> RcvRecoveryJob::items() const {
 void RcvRecoveryJob::forget() {
     std::lock_guard<std::mutex> lock(itemsMutex_);
     items_.clear();
-    found_.clear();
     m_.rcv_recovery_state = Idle;
 }
 
@@ -121,7 +121,6 @@ void RcvRecoveryJob::deal(int mode) {
             mode_ = mode;
             verifying_ = false;
             lastPercent_ = -1;
-            QString why;
             path_ = recoveryPackagePath();
             debugPrint("\n recovery_files_nmae  %s  !/n", qPrintable(path_));
             debugPrint("\n now start to check file ....");
@@ -285,7 +284,10 @@ void RcvRecoveryJob::deal(int mode) {
         case kLoadOpen: {
             mode_ = Load;
             lastPercent_ = -1;
-            path_ = smartPath_;
+            {
+                std::lock_guard<std::mutex> lock(itemsMutex_);
+                path_ = smartPath_;
+            }
             debugPrint("\n smart_files_nmae  %s  !/n", qPrintable(path_));
             debugPrint("\n now start to check file ....");
             store_.init_para();

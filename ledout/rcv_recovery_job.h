@@ -91,6 +91,6 @@ private:
     uint32_t time_ = 0;
     int lastPercent_ = -1;
     QVector<Item> found_;
-    mutable std::mutex itemsMutex_;
+    mutable std::mutex itemsMutex_;  // items_ and smartPath_: the page's side
     QVector<Item> items_;
 };

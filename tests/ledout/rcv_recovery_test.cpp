@@ -321,6 +321,12 @@ TEST_F(PlaybackTest, PauseAndUnknownTypesEndTheRecord) {
     QString path = writePackage("/data/rcvrecovery", "short", {1, 2});
     while (t < 100 && fpga.load_rcv_xy_operate(path, 0, 0) == 0) ++t;
     EXPECT_LT(t, 100);
+    // Nor is a length no frame can carry: it is not even read.
+    fpga.rcv_operate = {0, 16, 2, 0xFFFFFFF0u, 0, 10};
+    g_send_para[28] = 20;
+    t = 0;
+    while (t < 100 && fpga.load_rcv_xy_operate(path, 0, 0) == 0) ++t;
+    EXPECT_LT(t, 100);
     EXPECT_EQ(chain(0).framesLog().size(), 0u);
 }
 
