@@ -193,7 +193,8 @@ int fpga_manage::load_rcv_xy_operate(const QString& path, uint32_t offset, int a
         n = k < p.packets ? kPacketBytes : r.length % kPacketBytes;
     }
     // A payload longer than a frame is never read: the length comes from the package.
-    std::vector<uint8_t> data(n <= kMaxFrame ? n : 0);
+    // Never empty: the builders copy from data() even for no bytes.
+    std::vector<uint8_t> data(n <= kMaxFrame ? std::max<uint32_t>(n, 1) : 1);
     uint8_t frame[kMaxFrame];
     int length = 0;
     const uint16_t card = get16(8);
