@@ -93,7 +93,7 @@ void BM_RecoverOneCard(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = Clock::now();
         bench.fpga.recoveryJob().start(RcvRecoveryJob::kRecoveryKind);
-        cycles += bench.cycles(1000000, [] { return g_send_para[0] == 0; });
+        cycles += bench.cycles(1000000, [&] { return !bench.fpga.recoveryJob().busy(); });
         jobSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         state.PauseTiming();
         frames += port.framesSeen() - before;

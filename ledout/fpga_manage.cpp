@@ -223,6 +223,7 @@ void fpga_manage::fpga_manage_deal() {
         bri_request = 0;
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
+    recoveryJob_->takeRequest();  // a page's job start, taken in this thread
     switch (g_send_para[0]) {
         case 2:
             rcv_recovery_check_deal(RcvRecoveryJob::Load);

@@ -46,16 +46,31 @@ QString RcvRecoveryJob::recoveryPackagePath() {
 
 bool RcvRecoveryJob::start(uint8_t kind, const QString& smartPath) {
     if (kind != kLoadKind && kind != kCheckKind && kind != kRecoveryKind) return false;
-    if (g_send_para[0] != 0 || g_usb_grade) return false;
+    if (g_usb_grade) return false;
+    if (kind == kLoadKind && smartPath.isEmpty()) return false;
+    uint8_t idle = 0;
+    if (!busy_.compare_exchange_strong(idle, kind)) return false;
     if (kind == kLoadKind) {
-        if (smartPath.isEmpty()) return false;
         std::lock_guard<std::mutex> lock(itemsMutex_);
         smartPath_ = smartPath;
     }
-    g_send_para[1] = kind == kLoadKind ? kLoadOpen : kOpen;
-    g_send_para[0] = kind;
+    requested_ = kind;
     m_.wake();
     return true;
+}
+
+void RcvRecoveryJob::takeRequest() {
+    const uint8_t kind = requested_.exchange(0);
+    if (!kind) return;
+    if (g_send_para[0] != 0) {
+        // Another receiving-card job runs: this one is not started.
+        busy_ = 0;
+        lastPercent_ = -1;
+        report(100);
+        return;
+    }
+    g_send_para[1] = kind == kLoadKind ? kLoadOpen : kOpen;
+    g_send_para[0] = kind;
 }
 
 QVector<RcvRecoveryJob::Item> RcvRecoveryJob::items() const {
@@ -66,6 +81,9 @@ QVector<RcvRecoveryJob::Item> RcvRecoveryJob::items() const {
 void RcvRecoveryJob::forget() {
     std::lock_guard<std::mutex> lock(itemsMutex_);
     items_.clear();
+    requested_ = 0;
+    busy_ = 0;
+    answered_ = 0xFFFF;
     m_.rcv_recovery_state = Idle;
 }
 
@@ -81,6 +99,7 @@ void RcvRecoveryJob::end(uint8_t state, const char* message) {
     m_.rcv_recovery_state = state;
     g_send_para[0] = 0;
     g_send_para[1] = 0;
+    busy_ = 0;
     lastPercent_ = -1;
     report(100);
 }
@@ -189,6 +208,7 @@ void RcvRecoveryJob::deal(int mode) {
             return;
         case kAwaitIdentity: {
             const uint16_t value = answerValue();
+            if (value != kNoAnswer) answered_ = value;
             const bool timeout = Utils::getTimeSpace(time_) > kIdentityTicks;
             if (value == kNoAnswer && !timeout) return;
             debugPrint("ID_DEVICE = %#x Timeout_flag = %d", value, timeout ? 1 : 0);

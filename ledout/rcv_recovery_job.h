@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -56,13 +57,20 @@ public:
 
     explicit RcvRecoveryJob(fpga_manage& manager) : m_(manager) {}
 
-    // Starts job kind 5, 6 or 2 unless a receiving-card job runs; the load
-    // takes the package `smartPath` (a mapped path, see rcvRecovery::packagePath).
+    // Asks for job kind 5, 6 or 2 (any thread); false while one is asked for
+    // or runs. The load takes the package `smartPath` (a mapped path, see
+    // rcvRecovery::packagePath). The manager thread takes the request on its
+    // next cycle (takeRequest) and drops it when another receiving-card job runs.
     bool start(uint8_t kind, const QString& smartPath = QString());
+    void takeRequest();
     void deal(int mode);
+    // The kind asked for or running, 0 none (any thread).
+    uint8_t busy() const { return busy_; }
+    // The last identity a card answered (255 blank), 65535 before any.
+    uint16_t lastAnswer() const { return answered_; }
 
     QVector<Item> items() const;
-    // Forgets the last check (a new board, as in tests).
+    // Forgets the last check and any request (a new board, as in tests).
     void forget();
     rcvRecovery& store() { return store_; }
     // The mapped path of the recovery package.
@@ -91,6 +99,9 @@ private:
     uint32_t time_ = 0;
     int lastPercent_ = -1;
     QVector<Item> found_;
+    std::atomic<uint8_t> requested_{0};
+    std::atomic<uint8_t> busy_{0};
+    std::atomic<uint16_t> answered_{0xFFFF};
     mutable std::mutex itemsMutex_;  // items_ and smartPath_: the page's side
     QVector<Item> items_;
 };

@@ -60,11 +60,15 @@ void rcv_recovery::language_changed() {
 
 void rcv_recovery::syncUpdate(int code) {
     MenuPage::syncUpdate(code);
-    const int answered = g_send_para[30] | (g_send_para[31] << 8);
+    // The manager thread owns the job descriptor: its identity answer is read
+    // through the job.
+    const int answered = fpga_manage::pInstance()->recoveryJob().lastAnswer();
     if (code == 99 || (answered < 65535 && answered != 255)) listAgain();
 }
 
-bool rcv_recovery::jobRunning() const { return g_send_para[0] != 0; }
+bool rcv_recovery::jobRunning() const {
+    return fpga_manage::pInstance()->recoveryJob().busy() != 0;
+}
 
 void rcv_recovery::showRing() {
     create_qround_bar(this);

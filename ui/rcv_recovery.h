@@ -18,8 +18,8 @@ public:
     explicit rcv_recovery(QWidget* parent = nullptr);
     ~rcv_recovery() override;
 
-    // 99, or an identity answered since (g_send_para bytes 30-31 below
-    // 65535 and not 255): list again; every code: follow the language.
+    // 99, or a card's identity answered by the last check (below 65535 and
+    // not 255): list again; every code: follow the language.
     void syncUpdate(int code) override;
     void language_changed() override;
 

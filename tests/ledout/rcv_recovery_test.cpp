@@ -21,6 +21,7 @@ class RcvRecoveryTest : public LedTest {
 protected:
     void TearDown() override {
         g_send_para[0] = g_send_para[1] = 0;
+        fpga.recoveryJob().forget();
         LedTest::TearDown();
     }
     QString writePackage(const QString& folder, const QString& name, const Bytes& bytes) {
@@ -38,8 +39,8 @@ protected:
     }
     // Runs the job to its end; false when it is still running after `limit` ticks.
     bool finish(int limit = 20000) {
-        for (int i = 0; i < limit && g_send_para[0] != 0; ++i) run(1);
-        return g_send_para[0] == 0;
+        for (int i = 0; i < limit && (job().busy() || g_send_para[0] != 0); ++i) run(1);
+        return !job().busy() && g_send_para[0] == 0;
     }
     hal::sim::CardChain& chain(int port) { return board->fpga(port / 6).port(port % 6); }
     RcvRecoveryJob& job() { return fpga.recoveryJob(); }

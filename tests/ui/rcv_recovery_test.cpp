@@ -65,9 +65,9 @@ protected:
     }
     // The manager runs the job to its end; the page hears of it.
     bool runJob() {
-        for (int i = 0; i < 20000 && g_send_para[0] != 0; ++i) cycle();
+        for (int i = 0; i < 20000 && fpga.recoveryJob().busy(); ++i) cycle();
         panel_test::settle();
-        return g_send_para[0] == 0;
+        return !fpga.recoveryJob().busy();
     }
     rcv_recovery* openPage() {
         showPage(PageId::Option, nullptr);
@@ -86,11 +86,11 @@ TEST_F(RcvRecoveryPageTest, CheckThenRecoveryWithTheKeys) {
     // Recovery before any check: nothing to recover, the focus goes back to Check.
     type("RO");
     EXPECT_EQ(page->focusIndex(), rcv_recovery::CheckEntry);
-    EXPECT_EQ(g_send_para[0], 0);
+    EXPECT_EQ(fpga.recoveryJob().busy(), 0);
     EXPECT_EQ(g_qround_bar, nullptr);
 
     type("O");
-    EXPECT_EQ(g_send_para[0], RcvRecoveryJob::kCheckKind);
+    EXPECT_EQ(fpga.recoveryJob().busy(), RcvRecoveryJob::kCheckKind);
     ASSERT_NE(g_qround_bar, nullptr);
     QRoundProgressBar* ring = g_qround_bar;
     type("O");  // a second check while one runs does nothing
@@ -102,7 +102,7 @@ TEST_F(RcvRecoveryPageTest, CheckThenRecoveryWithTheKeys) {
     EXPECT_FALSE(page->listText().contains("No receiving cards"));
 
     type("RO");
-    EXPECT_EQ(g_send_para[0], RcvRecoveryJob::kRecoveryKind);
+    EXPECT_EQ(fpga.recoveryJob().busy(), RcvRecoveryJob::kRecoveryKind);
     EXPECT_NE(g_qround_bar, nullptr);
     ASSERT_TRUE(runJob());
     EXPECT_EQ(g_qround_bar, nullptr);
