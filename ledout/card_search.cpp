@@ -5,7 +5,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "ledout/fpga_manage.h"
-#include "ledout/rcv_recovery.h"
+#include "ledout/rcv_recovery_job.h"
 
 namespace {
 // Bank-1 offsets of the six ports of a unit.
@@ -190,6 +190,7 @@ int fpga_manage::deal_with_search_concurrent(int fpga) {
             // A card's identity for the recovery check.
             g_send_para[30] = f[22];
             g_send_para[31] = 0;
+            recoveryJob_->noteIdentity(f[22]);
         }
         // A search sent by a job (its identifier) answers the job.
         if (bccOk && f[5] == 0x67) g_send_para[6] = 1, job_reply = 1;

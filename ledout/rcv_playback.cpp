@@ -72,6 +72,7 @@ int fpga_manage::load_rcv_xy_operate(const QString& path, uint32_t offset, int a
         case kStart:
             g_send_para[32] = 0;
             g_send_para[6] = 0;
+            job_reply = 0;
             p = Playback();
             setStep(kCards);
             return 0;
@@ -137,9 +138,11 @@ int fpga_manage::load_rcv_xy_operate(const QString& path, uint32_t offset, int a
             if (Utils::getTimeSpace(stamp()) >= r.waitMs / 10) setStep(kDone);
             return 0;
         case kAwait: {
-            bool replied = g_send_para[6] || card_reply_ready;
+            // The answer reader may run in a link's thread: its atomic marks count.
+            bool replied = job_reply || card_reply_ready;
             if (replied) {
                 g_send_para[6] = 0;
+                job_reply = 0;
                 card_reply_ready = 0;
                 g_send_para[32] = 0;
                 uint16_t card = get16(8);
@@ -246,6 +249,7 @@ int fpga_manage::load_rcv_xy_operate(const QString& path, uint32_t offset, int a
         debugPrint("\n operate frame out");
     }
     g_send_para[6] = 0;
+    job_reply = 0;
     card_reply_ready = 0;
     Send_to_port(frame, static_cast<size_t>(length), port, fpga);
     setStep(kAwait);

@@ -28,11 +28,6 @@ enum Phase : uint8_t {
 constexpr uint16_t kNoAnswer = 0xFFFF;
 constexpr int kMaxPorts = 12;
 
-uint16_t answerValue() { return static_cast<uint16_t>(g_send_para[30] | (g_send_para[31] << 8)); }
-void setAnswerValue(uint16_t v) {
-    g_send_para[30] = static_cast<uint8_t>(v);
-    g_send_para[31] = static_cast<uint8_t>(v >> 8);
-}
 }  // namespace
 
 RcvRecoveryReport* RcvRecoveryReport::instance() {
@@ -124,8 +119,7 @@ bool RcvRecoveryJob::askIdentity(int port, int card) {
     f[18] = rcvRecovery::kIdentityTag;
     f[21] = 0xFF;
     f[29] = Utils::BCC(f, 29);
-    setAnswerValue(kNoAnswer);
-    g_send_para[6] = 0;
+    identity_ = kNoAnswer;
     m_.Send_to_port(f, sizeof f, port % 6, port >= 6 ? 1 : 0);
     time_ = G_timeTicks;
     return true;
@@ -207,7 +201,7 @@ void RcvRecoveryJob::deal(int mode) {
             g_send_para[1] = kAwaitIdentity;
             return;
         case kAwaitIdentity: {
-            const uint16_t value = answerValue();
+            const uint16_t value = identity_;
             if (value != kNoAnswer) answered_ = value;
             const bool timeout = Utils::getTimeSpace(time_) > kIdentityTicks;
             if (value == kNoAnswer && !timeout) return;

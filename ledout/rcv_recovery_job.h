@@ -68,6 +68,9 @@ public:
     uint8_t busy() const { return busy_; }
     // The last identity a card answered (255 blank), 65535 before any.
     uint16_t lastAnswer() const { return answered_; }
+    // A card's identity answer, from the search handler (whichever thread
+    // serviced the interrupt).
+    void noteIdentity(uint8_t identity) { identity_ = identity; }
 
     QVector<Item> items() const;
     // Forgets the last check and any request (a new board, as in tests).
@@ -102,6 +105,7 @@ private:
     std::atomic<uint8_t> requested_{0};
     std::atomic<uint8_t> busy_{0};
     std::atomic<uint16_t> answered_{0xFFFF};
-    mutable std::mutex itemsMutex_;  // items_ and smartPath_: the page's side
+    std::atomic<uint16_t> identity_{0xFFFF};  // of the card last asked
+    mutable std::mutex itemsMutex_;           // items_ and smartPath_: the page's side
     QVector<Item> items_;
 };
