@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/atomic_file.h"
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/paths.h"
@@ -65,6 +66,38 @@ QString rcvRecovery::packagePath(const QString& folder, const QString& name, QSt
         }
     }
     return path;
+}
+
+bool rcvRecovery::storePackage(const QString& folder, const QString& name, const QByteArray& bytes,
+                               QString* why) {
+    if (folder != kRecoveryDir && folder != kSmartDir) {
+        if (why) *why = folder + " is not a package folder";
+        writeLogMsg(2, "receiving-card package refused: " + folder + " is not a package folder");
+        return false;
+    }
+    const QString path = packagePath(folder, name, why);
+    if (path.isEmpty()) return false;
+    if (!AtomicFile::write(path, bytes)) {
+        if (why) *why = "cannot write " + folder + "/" + name;
+        return false;
+    }
+    return true;
+}
+
+int rcvRecovery::deleteAll() {
+    int removed = 0;
+    for (const char* folder : {kSmartDir, kRecoveryDir}) {
+        QDir dir(Paths::map(folder));
+        const QStringList names =
+            dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& n : names) {
+            // QFile::remove takes a link away, not its target.
+            const bool ok = QFile::remove(dir.filePath(n));
+            debugPrint(ok ? "\n delete ok %s \n " : "\n delete error %s \n ", qPrintable(n));
+            removed += ok ? 1 : 0;
+        }
+    }
+    return removed;
 }
 
 bool rcvRecovery::readAt(const QString& path, uint64_t offset, uint8_t* out, uint32_t n) {

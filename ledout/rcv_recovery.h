@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -69,6 +70,15 @@ public:
     // empty with the reason when the name is refused or the file, links
     // followed, lies outside the folder.
     static QString packagePath(const QString& folder, const QString& name, QString* why = nullptr);
+
+    // Stores a package that arrived by file transfer or from a stick in
+    // `folder` (kRecoveryDir or kSmartDir) under `name`, replacing the old one
+    // whole; a refused name or folder writes nothing. False with the reason.
+    static bool storePackage(const QString& folder, const QString& name, const QByteArray& bytes,
+                             QString* why = nullptr);
+    // Removes every file of both package folders (links themselves, never
+    // what they point at); the number removed.
+    static int deleteAll();
 
     int check_file_dir(const QString& path);
     int get_dir_file(const QString& path);

@@ -179,6 +179,50 @@ TEST_F(RcvRecoveryTest, NamesFromOutsideStayInTheirFolder) {
     EXPECT_EQ(g_send_para[0], 0);
 }
 
+TEST_F(RcvRecoveryTest, StoredPackagesStayInTheirFolder) {
+    QDir().mkpath(Paths::map("/data/rcvrecovery"));
+    QDir().mkpath(Paths::map("/data/other"));
+    QFile secret(Paths::map("/data/other/secret"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("keep");
+    secret.close();
+    ASSERT_EQ(::symlink(Paths::map("/data/other/secret").toUtf8().constData(),
+                        Paths::map("/data/rcvrecovery/out").toUtf8().constData()),
+              0);
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool stored;
+    } cases[] = {
+        {"/data/rcvrecovery", "QZFX", true},
+        {"/data/smartmapping", "map 1.bin", true},
+        {"/data/rcvrecovery", "../other/secret", false},
+        {"/data/smartmapping", "..", false},
+        {"/data/rcvrecovery", "out", false},
+        {"/data/other", "secret", false},
+        {"/data/rcvrecovery", "/data/other/secret", false},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        EXPECT_EQ(rcvRecovery::storePackage(c.folder, c.name, "new", &why), c.stored)
+            << c.folder << " " << c.name;
+        EXPECT_EQ(why.isEmpty(), c.stored) << c.name;
+        if (c.stored) {
+            QFile f(Paths::map(c.folder) + "/" + c.name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("new"));
+        }
+    }
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), QByteArray("keep"));
+    secret.close();
+    // Deleting every package takes the link away, not what it points at.
+    EXPECT_EQ(rcvRecovery::deleteAll(), 3);
+    EXPECT_TRUE(QDir(Paths::map("/data/rcvrecovery")).isEmpty());
+    EXPECT_TRUE(QDir(Paths::map("/data/smartmapping")).isEmpty());
+    EXPECT_TRUE(QFile::exists(Paths::map("/data/other/secret")));
+}
+
 // The playback of one record, driven as the manager does: interrupt service, then the step.
 class PlaybackTest : public RcvRecoveryTest {
 protected:
