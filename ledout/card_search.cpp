@@ -5,6 +5,7 @@
 #include "core/global.h"
 #include "core/utils.h"
 #include "ledout/fpga_manage.h"
+#include "ledout/rcv_recovery_job.h"
 
 namespace {
 // Bank-1 offsets of the six ports of a unit.
@@ -185,6 +186,14 @@ int fpga_manage::deal_with_search_concurrent(int fpga) {
         read_fpga_ram(f.data(), 0, static_cast<uint32_t>(length), 2 + 2 * k, fpga);
         if (length < 11 || le16(f.data()) != 0xF000 || f[9] != 0x10) continue;
         bool bccOk = Utils::BCC(f.data(), length - 1) == f[length - 1];
+        if (bccOk && length > 22 && f[18] == rcvRecovery::kIdentityTag) {
+            // A card's identity for the recovery check.
+            g_send_para[30] = f[22];
+            g_send_para[31] = 0;
+            recoveryJob_->noteIdentity(f[22]);
+        }
+        // A search sent by a job (its identifier) answers the job.
+        if (bccOk && f[5] == 0x67) g_send_para[6] = 1, job_reply = 1;
         if (bccOk && length >= 15) {
             answeredBuffers_ |= 1u << (8 * u + k);
             if (f[10] == 0) {

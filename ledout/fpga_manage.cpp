@@ -16,6 +16,7 @@
 #include "hal/soc_registers.h"
 #include "ledout/clock_record_run.h"
 #include "ledout/led_services.h"
+#include "ledout/rcv_recovery_job.h"
 #include "ledout/usb_upgrade_run.h"
 
 fpga_manage* fpga_manage::p_fpga_manage = nullptr;
@@ -37,7 +38,9 @@ fpga_manage* fpga_manage::pInstance() {
 }
 
 fpga_manage::fpga_manage()
-    : drv_(std::make_unique<fpga_drv>()), usbUpgrade_(std::make_unique<UsbUpgradeJob>(*this)) {
+    : drv_(std::make_unique<fpga_drv>()),
+      usbUpgrade_(std::make_unique<UsbUpgradeJob>(*this)),
+      recoveryJob_(std::make_unique<RcvRecoveryJob>(*this)) {
     for (int u = 0; u < kUnits; ++u) {
         MCU_REG_func[u] = reg_[u];
         MCU_RAM_PARA_func[u] = para_[u];
@@ -110,6 +113,9 @@ void fpga_manage::softinit() {
 }
 
 int fpga_manage::initialize() {
+    // The package folders of the receiving-card jobs exist from the start.
+    recoveryJob_->store().check_file_dir(rcvRecovery::kSmartDir);
+    recoveryJob_->store().check_file_dir(rcvRecovery::kRecoveryDir);
     drv_->attachBoard();
     if (!drv_->mapRegisterWindow()) {
         std::printf("\n DMEM request failed!!");
@@ -230,6 +236,7 @@ void fpga_manage::fpga_manage_deal() {
     }
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
     takeQueuedJob();
+    recoveryJob_->takeRequest();  // a page's job start, taken in this thread
     led_services::instance().Record_Time_Deal();
     // A running job keeps the idle duties (search, brightness, on/off) off the cards.
     switch (g_send_para[0]) {
@@ -242,9 +249,14 @@ void fpga_manage::fpga_manage_deal() {
         case kJobMappingEnable:
             mapping_enable_deal();
             break;
-        case 2:  // recovery load, check and replay: not started yet (start_job refuses them)
+        case 2:
+            rcv_recovery_check_deal(RcvRecoveryJob::Load);
+            break;
         case 5:
+            rcv_recovery_check_deal(RcvRecoveryJob::Check);
+            break;
         case 6:
+            rcv_recovery_check_deal(RcvRecoveryJob::Recovery);
             break;
         default:
             Check_search_card();

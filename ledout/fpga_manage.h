@@ -1,6 +1,7 @@
 #pragma once
 #include <pthread.h>
 
+#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "ledout/smart_mapping.h"
 
 class UsbUpgradeJob;
+class RcvRecoveryJob;
 
 // The sending-card (FPGA) manager: the SPI link, register shadows and RAM
 // images, the receiving-card traffic (frames, pass-through, search), the
@@ -256,6 +258,30 @@ public:
     // Returns the manager to power-on state (tests start every case from it).
     void resetState();
 
+    // ---- receiving-card recovery: operate playback and the recovery jobs ----
+    // The operation the playback sends. port 0-11 (6-11: ports 0-5 of FPGA
+    // B); type 1 write (subtype 1 card RAM, 2 card registers), 2 save, 3
+    // activate firmware, 5 reconfigure, 6 pause, 7 search, 16 user-defined.
+    struct RcvOperateRecord {
+        uint8_t port = 0;
+        uint8_t type = 0;
+        uint8_t subtype = 0;
+        uint32_t length = 0;
+        uint32_t address = 0;
+        uint32_t waitMs = 0;  // answer bound and pause
+    };
+    RcvOperateRecord rcv_operate;
+    // One step of the playback of rcv_operate, whose payload starts at
+    // `offset` in `path`; step 20 (bytes 28-29 of g_send_para) starts it.
+    // `all` sends to every card of the port, else to the card in bytes
+    // 26-27. 1 when the record is finished.
+    int load_rcv_xy_operate(const QString& path, uint32_t offset, int all);
+    // Cards on output port 0-11 as the search last counted them.
+    uint16_t cardsOnPort(int port);
+    // One step of job kind 5 (mode 0), 6 (mode 1) or 2 (mode 2).
+    void rcv_recovery_check_deal(int mode);
+    RcvRecoveryJob& recoveryJob() { return *recoveryJob_; }
+
 private:
     fpga_manage();
     static void* fpgamanageThread(void* arg);
@@ -281,6 +307,15 @@ private:
 
     std::unique_ptr<fpga_drv> drv_;
     std::unique_ptr<UsbUpgradeJob> usbUpgrade_;
+    std::unique_ptr<RcvRecoveryJob> recoveryJob_;
+    struct Playback {
+        uint32_t packets = 0;
+        uint32_t sent = 0;
+        uint32_t waitTicks = 0;
+        uint8_t sendStep = 0;
+        uint8_t readFailures = 0;
+    };
+    Playback playback_;
     pthread_mutex_t shadow_mutex_;
     std::atomic<uint8_t> reg_[kUnits][kRegCount] = {};
     uint8_t para_[kUnits][kParaRamSize] = {};

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/led_state.h"
+#include "ledout/rcv_recovery_job.h"
 #include "ledout/upgrade_report.h"
 
 namespace {
@@ -52,9 +53,11 @@ QStringList UsbUpgrade::packagesIn(const QString& mappedFolder) {
 bool UsbUpgrade::start() {
     if (g_usb_grade) return false;
     // A receiving-card job uses the same thread and descriptor: it ends first.
-    if (fpga_manage::p_fpga_manage && fpga_manage::p_fpga_manage->job_active()) {
+    fpga_manage* fpga = fpga_manage::p_fpga_manage;
+    if (fpga && (fpga->job_active() || fpga->recoveryJob().busy())) {
         UpgradeReport::begin();
-        UpgradeReport::note("a receiving-card job is running: update again once it has ended", true);
+        UpgradeReport::note("a receiving-card job is running: update again once it has ended",
+                            true);
         UpgradeReport::finish();
         return false;
     }

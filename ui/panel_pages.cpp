@@ -3,6 +3,7 @@
 #include "ui/firmware_usbgrade.h"
 #include "ui/input_pages.h"
 #include "ui/menu_pages.h"
+#include "ui/rcv_recovery.h"
 #include "ui/smartmapping.h"
 
 void registerPanelPages() {
@@ -10,4 +11,5 @@ void registerPanelPages() {
     registerInputPages();
     registerFirmwareUsbGradePage();
     registerSmartMappingPage();
+    registerRcvRecoveryPage();
 }

@@ -1,12 +1,16 @@
 #include "ui/smartmapping.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
 #include "core/global.h"
 #include "core/kelrampara.h"
+#include "core/paths.h"
 #include "ledout/fpga_manage.h"
+#include "ledout/rcv_recovery.h"
+#include "ledout/rcv_recovery_job.h"
 #include "ui/language.h"
 #include "ui/my_lineedit.h"
 #include "ui/numberkeyboard.h"
@@ -300,8 +304,25 @@ void SmartMapping::on_Button_load_clicked() {
         loadAction()(this);
         return;
     }
-    message_->setText(Language::pick("没有映射包", "No mapping package to load",
-                                     "Нет пакета для загрузки", "Không có gói để tải"));
+    // The stored smart-mapping package (the first by name) is replayed to the cards.
+    const QStringList names = QDir(Paths::map(rcvRecovery::kSmartDir))
+                                  .entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    const QString path = names.isEmpty()
+                             ? QString()
+                             : rcvRecovery::packagePath(rcvRecovery::kSmartDir, names.first());
+    if (path.isEmpty()) {
+        message_->setText(Language::pick("没有映射包", "No mapping package to load",
+                                         "Нет пакета для загрузки", "Không có gói để tải"));
+        return;
+    }
+    fpga_manage* fpga = fpga_manage::p_fpga_manage;
+    if (!fpga || fpga->job_active() || !fpga->recoveryJob().start(2, path)) {
+        message_->setText(Language::pick("发送卡忙，请稍后", "The sending card is busy",
+                                         "Карта отправки занята", "Thẻ gửi đang bận"));
+        return;
+    }
+    message_->setText(Language::pick("加载: ", "Loading: ", "Загрузка: ", "Đang tải: ") +
+                      names.first());
 }
 
 void registerSmartMappingPage() {

@@ -161,7 +161,9 @@ bool readOutput(const QJsonValue& v, const std::string& at, OutputConfig& o, std
                        {"dropEvery", whole(o.faults.dropEvery, 0, 1000000)},
                        {"garbage", flag(o.faults.garbage)},
                        {"delayMs", whole(o.faults.delayMs, 0, 60000)},
-                       {"silentCard", whole(o.faults.silentCard, -1, 4093)}},
+                       {"silentCard", whole(o.faults.silentCard, -1, 4093)},
+                       {"identity", whole(o.identity, 0, 254)},
+                       {"replaced", whole(o.replaced, -1, 4093)}},
                       error);
 }
 

@@ -25,6 +25,8 @@ struct OutputConfig {
     int port = 0;
     int cards = 0;  // receiving cards chained behind this output port
     CardFaults faults;
+    int identity = 1;   // the configuration identity the cards hold (0-254)
+    int replaced = -1;  // a card just put in: blank, identity 255; -1 none
 };
 
 // A function card with a light sensor behind an output port ("sensor" key).

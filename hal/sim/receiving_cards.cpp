@@ -91,6 +91,37 @@ void CardChain::setFunctionCard(std::shared_ptr<FunctionCard> card) {
     function_ = std::move(card);
 }
 
+void CardChain::setIdentity(int identity, int replaced) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    identity_ = identity;
+    replaced_ = replaced;
+}
+
+void CardChain::replaceCard(int card) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cards_.erase(card);
+    replaced_ = card;
+}
+
+uint8_t CardChain::identityOf(int card) const {
+    auto it = cards_.find(card);
+    if (it != cards_.end()) {
+        auto rit = it->second.regs.find(256 + kIdentityRegister);
+        if (rit != it->second.regs.end()) return rit->second;
+    }
+    return card == replaced_ ? 0xFF : static_cast<uint8_t>(identity_);
+}
+
+uint8_t CardChain::identity(int card) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return identityOf(card);
+}
+
+std::vector<std::vector<uint8_t>> CardChain::framesLog() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
 std::vector<uint8_t> CardChain::answer(const uint8_t* req, int card, uint8_t status,
                                        const uint8_t* data, size_t n) const {
     std::vector<uint8_t> a(kHeader + 1 + n + 1);
@@ -166,6 +197,8 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::vector<uint8_t>> out;
     seen_++;
+    if (log_.size() >= kFrameLog) log_.erase(log_.begin());
+    log_.emplace_back(frame, frame + length);
     // Cards ignore runts, oversized and damaged frames.
     if (length < kHeader + 1 || length > kMaxFrame || count_ == 0) return out;
     if (xorOf(frame, length - 1) != frame[length - 1]) return out;
@@ -181,7 +214,13 @@ std::vector<std::vector<uint8_t>> CardChain::receive(const uint8_t* frame, size_
     std::vector<uint8_t> data;
     uint8_t status = 0;
     int answering = broadcast ? 0 : dest;
-    if (frame[9] == kSearch) {
+    if (frame[9] == kSearch && !broadcast && length >= 24 && frame[18] == kIdentityTag) {
+        data.assign(12, 0);
+        data[0] = static_cast<uint8_t>(count_);
+        data[1] = static_cast<uint8_t>(count_ >> 8);
+        data[7] = kIdentityTag;       // byte 18 of the answer
+        data[11] = identityOf(dest);  // byte 22
+    } else if (frame[9] == kSearch) {
         // The port status tells the sending card a function card is there.
         data = {static_cast<uint8_t>(count_), static_cast<uint8_t>(count_ >> 8),
                 static_cast<uint8_t>(function_ ? 0x01 : 0x00)};

@@ -43,6 +43,21 @@ public:
     // A function card at the end of the chain (none when null).
     void setFunctionCard(std::shared_ptr<FunctionCard> card);
 
+    // Recovery: every card holds the configuration identity `identity` in
+    // register kIdentityRegister of page 1, except the card `replaced`
+    // (-1: none), which was just put in and holds nothing (reads 255). A
+    // search to one card whose byte 18 is kIdentityTag is answered with the
+    // tag at byte 18 and the identity at byte 22.
+    static constexpr int kIdentityRegister = 0x20;
+    static constexpr uint8_t kIdentityTag = 0x52;
+    void setIdentity(int identity, int replaced);
+    // A new, blank card put in at `card`: what the old one held is gone.
+    void replaceCard(int card);
+    uint8_t identity(int card) const;
+    // The last frames the port carried to its cards (at most kFrameLog).
+    static constexpr size_t kFrameLog = 256;
+    std::vector<std::vector<uint8_t>> framesLog() const;
+
 private:
     struct Card {
         std::vector<uint8_t> memory;  // grows on write
@@ -54,6 +69,7 @@ private:
                                 size_t n) const;
     // Hands an answer on, as the port's faults let it through (mutex_ held).
     void deliver(std::vector<uint8_t> answer, std::vector<std::vector<uint8_t>>& out);
+    uint8_t identityOf(int card) const;
     uint8_t execute(Card& card, const uint8_t* req, size_t length, std::vector<uint8_t>& data);
 
     int port_;
@@ -62,6 +78,9 @@ private:
     std::map<int, Card> cards_;
     uint64_t answers_ = 0;
     uint64_t seen_ = 0;
+    int identity_ = 1;
+    int replaced_ = -1;
+    std::vector<std::vector<uint8_t>> log_;
     mutable std::mutex mutex_;
     std::shared_ptr<FunctionCard> function_;
 };

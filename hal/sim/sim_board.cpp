@@ -130,12 +130,17 @@ void SimBoard::attachSendingCard() {
         for (int p = 0; p < FpgaModel::kPorts; ++p) {
             int cards = 0;
             CardFaults faults;
+            int identity = 1;
+            int replaced = -1;
             for (const auto& o : config_.outputs) {
                 if (o.port != unit * FpgaModel::kPorts + p) continue;
                 cards = o.cards;
                 faults = o.faults;
+                identity = o.identity;
+                replaced = o.replaced;
             }
             ports.push_back(std::make_shared<CardChain>(p, cards, faults));
+            ports.back()->setIdentity(identity, replaced);
         }
         if (unit == 0 && config_.sensor.port >= 0) {
             sensor_ = std::make_shared<FunctionCard>(config_.sensor.level);

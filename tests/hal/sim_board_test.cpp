@@ -146,6 +146,39 @@ TEST(BoardConfig, SendingCardBehaviourAndFaults) {
     EXPECT_EQ(config.flash.sectorEraseUs, FlashBehaviourDefaults().sectorEraseUs);
 }
 
+TEST(BoardConfig, CardIdentityAndTheReplacedCard) {
+    struct Case {
+        const char* entry;
+        bool ok;
+        int identity, replaced;
+    } cases[] = {
+        {R"({"port": 0, "cards": 4})", true, 1, -1},
+        {R"({"port": 0, "cards": 4, "identity": 7, "replaced": 2})", true, 7, 2},
+        {R"({"port": 0, "identity": 255})", false, 0, 0},
+        {R"({"port": 0, "replaced": -2})", false, 0, 0},
+        {R"({"port": 0, "replaced": 4094})", false, 0, 0},
+        {R"({"port": 0, "replaced": "2"})", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        BoardConfig config;
+        std::string error;
+        bool ok =
+            BoardConfig::fromJson(std::string(R"({"outputs": [)") + c.entry + "]}", config, error);
+        EXPECT_EQ(ok, c.ok) << c.entry << ": " << error;
+        if (!ok) {
+            EXPECT_NE(error.find("outputs[0]"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(config.outputs[0].identity, c.identity) << c.entry;
+        EXPECT_EQ(config.outputs[0].replaced, c.replaced) << c.entry;
+    }
+    // The board built from it: the replaced card answers blank, the others the identity.
+    hal::sim::CardChain chain(0, 4, {});
+    chain.setIdentity(7, 2);
+    EXPECT_EQ(chain.identity(1), 7);
+    EXPECT_EQ(chain.identity(2), 255);
+}
+
 TEST(BoardConfig, ShippedExampleIsValid) {
     BoardConfig config;
     std::string error;
