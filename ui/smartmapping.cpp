@@ -1,6 +1,7 @@
 #include "ui/smartmapping.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -304,12 +305,20 @@ void SmartMapping::on_Button_load_clicked() {
         loadAction()(this);
         return;
     }
-    // The stored smart-mapping package (the first by name) is replayed to the cards.
-    const QStringList names = QDir(Paths::map(rcvRecovery::kSmartDir))
-                                  .entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-    const QString path = names.isEmpty()
-                             ? QString()
-                             : rcvRecovery::packagePath(rcvRecovery::kSmartDir, names.first());
+    // The stored smart-mapping package (the first by name) is replayed to the
+    // cards; without one, a package at the top of a USB stick.
+    QString name, path;
+    for (const char* folder : {rcvRecovery::kSmartDir, rcvRecovery::kStickDir}) {
+        for (const QString& file :
+             QDir(Paths::map(folder)).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+            const QString suffix = QFileInfo(file).suffix();
+            if (suffix == "KEL" || suffix == "KELZK") continue;  // upgrade packages
+            name = file;
+            path = rcvRecovery::packagePath(folder, file);
+            break;
+        }
+        if (!name.isEmpty()) break;
+    }
     if (path.isEmpty()) {
         message_->setText(Language::pick("没有映射包", "No mapping package to load",
                                          "Нет пакета для загрузки", "Không có gói để tải"));
@@ -321,8 +330,7 @@ void SmartMapping::on_Button_load_clicked() {
                                          "Карта отправки занята", "Thẻ gửi đang bận"));
         return;
     }
-    message_->setText(Language::pick("加载: ", "Loading: ", "Загрузка: ", "Đang tải: ") +
-                      names.first());
+    message_->setText(Language::pick("加载: ", "Loading: ", "Загрузка: ", "Đang tải: ") + name);
 }
 
 void registerSmartMappingPage() {

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "ledout/rcv_recovery_job.h"
 #include "tests/ui/input_page_fixture.h"
 #include "ui/menu_pages.h"
 #include "ui/qroundprogressbar.h"
@@ -193,6 +194,32 @@ TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadHandsOver) {
     SmartMapping::setLoadAction([&loads](SmartMapping*) { ++loads; });
     press(PanelKey::Ok);
     EXPECT_EQ(loads, 1);
+}
+
+// Load replays the stored package (or, without one, a stick's) through the
+// recovery's load job.
+TEST_F(SmartMappingTest, LoadStartsTheRecoveryLoadOfTheStoredPackage) {
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"/mnt/usb1/R9.KEL", "No mapping package to load"},
+        {"/mnt/usb1/stickmap", "Loading: stickmap"},
+        {"/data/smartmapping/stored", "Loading: stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(root.writeFile(c.file, QByteArray("package")));
+        SmartMapping* page = openPage();
+        ASSERT_NE(page, nullptr);
+        okOn(page, SmartMapping::Load);
+        EXPECT_EQ(page->messageText(), c.says);
+        EXPECT_EQ(fpga.recoveryJob().busy(), QString(c.says).startsWith("Loading") ? 2 : 0);
+        fpga.recoveryJob().forget();
+        fpga.resetState();
+        running();
+        press(PanelKey::Back);
+    }
 }
 
 TEST_F(SmartMappingTest, BackReturnsToTheSettingsMenuAndModeClosesItToo) {
