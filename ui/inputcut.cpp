@@ -448,14 +448,9 @@ void InputCut::closePanel() {
 
 void InputCut::openKeyboard(int field) {
     if (field < 0 || field >= 4) return;
-    if (!g_numberkeyboard) {
-        debugPrint("\n number keyboard is not available\n");
-        return;
-    }
     g_lineedit = fields_[field];
     message_->clear();
-    g_numberkeyboard->label_show(fieldTitle(field), fields_[field]->text());
-    g_numberkeyboard->open();
+    openNumberKeyboard(fieldTitle(field), fields_[field]->text());
 }
 
 void InputCut::show_numberkeyboard_ui(QString) {

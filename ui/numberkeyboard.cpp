@@ -8,6 +8,7 @@
 #include "core/global.h"
 #include "ui/language.h"
 #include "ui/panel_keys.h"
+#include "ui/ui_globals.h"
 
 namespace {
 const FocusRing::Sheets kKeySheets{
@@ -197,4 +198,14 @@ void NumberKeyboard::keyReleaseEvent(QKeyEvent* event) {
         default:
             break;
     }
+}
+
+bool openNumberKeyboard(const QString& title, const QString& value) {
+    if (!g_numberkeyboard) {
+        debugPrint("\n number keyboard is not available\n");
+        return false;
+    }
+    g_numberkeyboard->label_show(title, value);
+    g_numberkeyboard->open();
+    return true;
 }

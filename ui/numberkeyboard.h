@@ -56,3 +56,7 @@ private:
     FocusRing ring_;
     QString typed_;  // digits typed since label_show (or clear)
 };
+
+// Opens the process's number pad over a page to edit a value titled `title`;
+// false (logged) when the pad does not exist.
+bool openNumberKeyboard(const QString& title, const QString& value);

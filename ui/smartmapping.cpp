@@ -228,14 +228,9 @@ bool SmartMapping::layoutFromFields(line_type& layout, QString& problem) const {
 
 void SmartMapping::openKeyboard(int field) {
     if (field < 0 || field >= FieldCount) return;
-    if (!g_numberkeyboard) {
-        debugPrint("\n number keyboard is not available\n");
-        return;
-    }
     g_lineedit = fields_[field];
     message_->clear();
-    g_numberkeyboard->label_show(fieldTitle(field), fields_[field]->text());
-    g_numberkeyboard->open();
+    openNumberKeyboard(fieldTitle(field), fields_[field]->text());
 }
 
 void SmartMapping::show_numberkeyboard_ui(QString) {

@@ -73,16 +73,7 @@ TEST_F(RecoveryApp, AReplacedCardGetsThePackageFromThePanel) {
         std::string out;
         ASSERT_EQ(kelctl("key --sim " + sim + " " + names, out), 0) << out;
     };
-    auto settled = [&] {
-        QImage shot;
-        EXPECT_TRUE(waitFor([&] {
-            const QImage before = panelShot(client);
-            std::this_thread::sleep_for(150ms);
-            shot = panelShot(client);
-            return !shot.isNull() && shot == before;
-        }));
-        return shot;
-    };
+    auto settled = [&] { return panelSettled(client); };
     // The cards are counted once the sending card runs.
     ASSERT_TRUE(waitFor([&] { return cardMemory(0, kAddress, 4).size() == 4; })) << appLog();
     EXPECT_EQ(wholeMemory(2), std::vector<uint8_t>(kBytes, 0));

@@ -191,4 +191,16 @@ inline QImage panelOnceUp(kelctl::Client& client) {
     return shot;
 }
 
+// The panel once two screenshots a moment apart agree: what a key acts on.
+inline QImage panelSettled(kelctl::Client& client) {
+    QImage shot;
+    waitFor([&] {
+        const QImage before = panelShot(client);
+        std::this_thread::sleep_for(150ms);
+        shot = panelShot(client);
+        return !shot.isNull() && shot == before;
+    });
+    return shot;
+}
+
 }  // namespace e2e

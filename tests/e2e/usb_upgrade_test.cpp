@@ -53,16 +53,7 @@ TEST_F(RunningApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplicat
         std::string out;
         ASSERT_EQ(kelctl("key --sim " + sim + " " + names, out), 0) << out;
     };
-    auto settled = [&] {
-        QImage shot;
-        EXPECT_TRUE(waitFor([&] {
-            const QImage before = panelShot(client);
-            std::this_thread::sleep_for(150ms);
-            shot = panelShot(client);
-            return !shot.isNull() && shot == before;
-        }));
-        return shot;
-    };
+    auto settled = [&] { return panelSettled(client); };
     // Home screen, main window, settings, communication, USB update.
     QImage shot = settled();
     keys("ok");
