@@ -8,6 +8,7 @@
 #include "core/global.h"
 #include "core/kelrampara.h"
 #include "ui/crop_fields.h"
+#include "ui/field_sheets.h"
 #include "ui/language.h"
 #include "ui/my_lineedit.h"
 #include "ui/numberkeyboard.h"
@@ -35,12 +36,8 @@ const char* const kItemNormal = "#source_frame{border:1px solid #CCCCCC;border-r
 const char* const kItemFocused = "#source_frame{border:1px solid #FFAB54;border-radius:5px;}";
 const char* const kPanelSheet =
     "#edit_panel{background-color: rgb(16, 16, 28);border-top:1px solid #CCCCCC;}";
-const char* const kFieldNormal =
-    "background-color: rgb(255, 255, 255);color: rgb(0, 0, 0);border:1px solid #CCCCCC;"
-    "font: 13px;";
-const char* const kFieldFocused =
-    "background-color: rgb(255, 255, 255);color: rgb(0, 0, 0);border:2px solid "
-    "rgb(255,171,84);font: 13px;";
+const char* const kFieldNormal = FieldSheets::kNormal;
+const char* const kFieldFocused = FieldSheets::kFocused;
 const char* const kButtonNormal =
     "background-color: rgb(33, 36, 53);color: rgb(255, 255, 255);border:1px solid #CCCCCC;"
     "border-radius:5px;font: 12px;";

@@ -12,6 +12,7 @@
 #include "ledout/fpga_manage.h"
 #include "ledout/rcv_recovery.h"
 #include "ledout/rcv_recovery_job.h"
+#include "ui/field_sheets.h"
 #include "ui/language.h"
 #include "ui/my_lineedit.h"
 #include "ui/numberkeyboard.h"
@@ -23,12 +24,8 @@
 SmartMapping* g_smartmapping = nullptr;
 
 namespace {
-const char* const kFieldNormal =
-    "background-color: rgb(255, 255, 255);color: rgb(0, 0, 0);border:1px solid #CCCCCC;"
-    "font: 13px;";
-const char* const kFieldFocused =
-    "background-color: rgb(255, 255, 255);color: rgb(0, 0, 0);border:2px solid "
-    "rgb(255,171,84);font: 13px;";
+const char* const kFieldNormal = FieldSheets::kNormal;
+const char* const kFieldFocused = FieldSheets::kFocused;
 const char* const kButtonNormal =
     "background-color: rgb(33, 36, 53);color: rgb(255, 255, 255);border:1px solid #CCCCCC;"
     "border-radius:5px;font: 11px;";
