@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     int delayMs = cl.startupDelayMs >= 0 ? cl.startupDelayMs : (cl.board == "sim" ? 0 : 2000);
     ::usleep(static_cast<useconds_t>(delayMs) * 1000);
 
+    // The UDP link comes first, so that a PC tool finds the box as early as can be.
+    setControlListenAddress(cl.listen);
+    startUdpLink();
     ConfigEngine::pInstance();
     Utils::getIPAddress();
     KelRamPara::pInstance();
@@ -52,7 +55,6 @@ int main(int argc, char** argv) {
     QObject::connect(KelRamPara::pInstance(), &KelRamPara::sig_update_para, SyncUpdate::pInstance(),
                      &SyncUpdate::para_sync, Qt::QueuedConnection);
     startDeviceManagers();
-    setControlListenAddress(cl.listen);
     startNetworkManagers();
 
     std::vector<char*> qtArgv;

@@ -1,10 +1,15 @@
-// The process's TCP link, kept apart so that tests can build links on their
-// own pass-through without the sending-card manager.
+// The process's control links, kept apart so that tests can build links on
+// their own pass-through without the sending-card manager.
 #include "app/fpga_pass_through.h"
 #include "app/startup_board.h"
+#include "core/global.h"
 #include "transport/network_manage.h"
+#include "transport/uart_inout.h"
+#include "transport/udp_net_manage.h"
 
 networkManage* networkManage::p_networkManage = nullptr;
+udpnetManage* udpnetManage::p_udpnetManage = nullptr;
+Qz_uart_inout* Qz_uart_inout::p_uart_inout = nullptr;
 
 namespace {
 std::string listenAddress;
@@ -20,3 +25,20 @@ networkManage* networkManage::pInstance() {
     }
     return p_networkManage;
 }
+
+udpnetManage* udpnetManage::pInstance() {
+    if (!p_udpnetManage) {
+        udpnetManage::Options options = Options::fromGlobals();
+        options.server.listenAddress = listenAddress;
+        p_udpnetManage = new udpnetManage(options, FpgaPassThrough::instance());
+    }
+    return p_udpnetManage;
+}
+
+Qz_uart_inout* Qz_uart_inout::pInstance() {
+    if (!p_uart_inout)
+        p_uart_inout = new Qz_uart_inout(Options::fromGlobals(), FpgaPassThrough::instance());
+    return p_uart_inout;
+}
+
+void startUdpLink() { udpnetManage::pInstance()->initialize(); }

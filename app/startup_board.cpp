@@ -1,5 +1,7 @@
 #include "app/startup_board.h"
 
+#include <arpa/inet.h>
+
 #include <QFile>
 #include <cstdio>
 
@@ -14,6 +16,8 @@
 #include "ledout/fpga_manage.h"
 #include "ledout/usb_upgrade_run.h"
 #include "transport/network_manage.h"
+#include "transport/uart_inout.h"
+#include "transport/udp_net_manage.h"
 #include "video/c331_drv.h"
 #include "video/c331_manage.h"
 #include "video/sii9022.h"
@@ -80,11 +84,23 @@ void startDeviceManagers() {
     c331_manage::pInstance()->initialize();
 }
 
-void startNetworkManagers() { networkManage::pInstance()->initialize(); }
+void startNetworkManagers() {
+    Qz_uart_inout::pInstance()->initialize();
+    networkManage::pInstance()->initialize();
+}
 
 void printStartupBanner(const CommandLine& cl) {
     std::printf("kelR27N up on the %s board, data under %s\n", cl.board.c_str(),
                 Paths::root().toUtf8().constData());
     if (g_networkMode) std::printf("control protocol: TCP port %d\n", g_port.load());
+    if (UdpServer* udp = udpnetManage::pInstance()->server(); udp && udp->listening()) {
+        in_addr broadcast = udp->broadcast();
+        std::printf("control protocol: UDP port %u, answers to %s\n", udp->controlPort(),
+                    inet_ntoa(broadcast));
+    }
+    Qz_uart_inout* serial = Qz_uart_inout::pInstance();
+    if (serial->active())
+        std::printf("control protocol: serial line %s at %d bit/s\n",
+                    serial->devicePath().c_str(), g_BPS.load());
     std::fflush(stdout);
 }

@@ -7,9 +7,11 @@
 bool installBoard(const CommandLine& cl, std::string& error);
 // The input-source, sending-card and scaler managers, in start-up order.
 void startDeviceManagers();
-// Managers of the control links that exist in this build, in start-up order.
+// The UDP control link, the first manager to start.
+void startUdpLink();
+// The serial and TCP control links, in start-up order.
 void startNetworkManagers();
-// Where the TCP control port listens (empty: every interface); before the start.
+// Where the UDP and TCP control ports listen (empty: every interface); before the start.
 void setControlListenAddress(const std::string& address);
 // Tells the user where the panel and the control ports are.
 void printStartupBanner(const CommandLine& cl);

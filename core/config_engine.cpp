@@ -147,6 +147,8 @@ void ConfigEngine::createItems() {
         {ConfigItem::KelMaxPixel_UINT, "config/KelMaxPixel_UINT", 3932160, true, C::Positive},
         {ConfigItem::usbupgradedir, "config/usbupgradedir", "KEL-R9", false, C::FolderName},
         {ConfigItem::AgeingAccessCode, "config/AgeingAccessCode", "8462", false, C::AccessCode},
+        // Where UDP answers go; a box on a test PC keeps them on loopback.
+        {ConfigItem::UdpBroadcast, "config/UdpBroadcast", "255.255.255.255", false, C::Ipv4},
     };
     items_.clear();
     for (const Def& d : defs) {

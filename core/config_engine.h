@@ -31,6 +31,7 @@ public:
         KelMaxPixel_UINT,
         usbupgradedir,
         AgeingAccessCode,
+        UdpBroadcast,
         ItemCount
     };
     enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName, AccessCode };

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,32 +8,29 @@
 namespace hal {
 namespace {
 
-speed_t toSpeed(int baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 230400:
-            return B230400;
-        case 460800:
-            return B460800;
-        case 921600:
-            return B921600;
-        default:
-            return B115200;
+bool toSpeed(int baud, speed_t& speed) {
+    struct Rate {
+        int baud;
+        speed_t speed;
+    };
+    static const Rate rates[] = {{300, B300},       {1200, B1200},     {2400, B2400},
+                                 {4800, B4800},     {9600, B9600},     {19200, B19200},
+                                 {38400, B38400},   {57600, B57600},   {115200, B115200},
+                                 {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    for (const Rate& r : rates) {
+        if (r.baud == baud) {
+            speed = r.speed;
+            return true;
+        }
     }
+    return false;
 }
 
 class LinuxSerial : public SerialPort {
 public:
     explicit LinuxSerial(std::string path) : path_(std::move(path)) {}
     ~LinuxSerial() override { close(); }
-    bool open(int baud) override {
+    bool openDevice() override {
         close();
         fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return false;
@@ -40,8 +38,6 @@ public:
         if (::tcgetattr(fd_, &tio) == 0) {
             ::cfmakeraw(&tio);
             tio.c_cflag |= CLOCAL | CREAD;
-            ::cfsetispeed(&tio, toSpeed(baud));
-            ::cfsetospeed(&tio, toSpeed(baud));
             ::tcsetattr(fd_, TCSANOW, &tio);
         }
         return true;
@@ -51,8 +47,61 @@ public:
         fd_ = -1;
     }
     int fd() const override { return fd_; }
+    std::string path() const override { return path_; }
     ssize_t read(void* data, size_t length) override { return ::read(fd_, data, length); }
     ssize_t write(const void* data, size_t length) override { return ::write(fd_, data, length); }
+    bool setSpeed(int baud) override {
+        speed_t speed;
+        termios tio{};
+        if (!toSpeed(baud, speed) || ::tcgetattr(fd_, &tio) != 0) return false;
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+        ::tcflush(fd_, TCIOFLUSH);
+        return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+    }
+    bool setFormat(int dataBits, int stopBits, char parity) override {
+        termios tio{};
+        if (::tcgetattr(fd_, &tio) != 0) return false;
+        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CMSPAR);
+        tio.c_iflag &= ~INPCK;
+        if (dataBits == 7)
+            tio.c_cflag |= CS7;
+        else if (dataBits == 8)
+            tio.c_cflag |= CS8;
+        else
+            return false;
+        switch (parity) {
+            case 'n':
+            case 'N':
+                break;
+            case 'e':
+            case 'E':
+                tio.c_cflag |= PARENB;
+                tio.c_iflag |= INPCK;
+                break;
+            case 'o':
+            case 'O':
+                tio.c_cflag |= PARENB | PARODD;
+                tio.c_iflag |= INPCK;
+                break;
+            case 's':
+            case 'S':
+                tio.c_cflag |= PARENB | CMSPAR;  // stick parity, always 0
+                break;
+            default:
+                return false;
+        }
+        if (stopBits == 2)
+            tio.c_cflag |= CSTOPB;
+        else if (stopBits != 1)
+            return false;
+        return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+    }
+    bool setRts(bool high) override {
+        int bits = TIOCM_RTS;
+        return ::ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    }
+    bool drain() override { return ::tcdrain(fd_) == 0; }
 
 private:
     std::string path_;

@@ -209,7 +209,17 @@ std::unique_ptr<MtdPartition> SimBoard::openMtd(const std::string& device) {
 
 std::unique_ptr<SerialPort> SimBoard::openSerial(int number) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return openSimSerial(stateDir_ + "/ttyS" + std::to_string(number), &serialPeers_[number]);
+    auto& line = serialLines_[number];
+    if (!line) line = std::make_shared<SerialLineLog>();
+    return openSimSerial(stateDir_ + "/ttyS" + std::to_string(number), &serialPeers_[number],
+                         line);
+}
+
+std::shared_ptr<SerialLineLog> SimBoard::serialLine(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& line = serialLines_[number];
+    if (!line) line = std::make_shared<SerialLineLog>();
+    return line;
 }
 
 std::unique_ptr<KnobDevice> SimBoard::openKnob() {

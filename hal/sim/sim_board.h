@@ -8,6 +8,7 @@
 #include "hal/board.h"
 #include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
+#include "hal/sim/serial_line.h"
 #include "hal/sim/chip_models.h"
 #include "hal/sim/sim_clock.h"
 
@@ -58,6 +59,8 @@ public:
     void clearShellLog();
     // Path of the far end of serial port N once the application opened it.
     std::string serialPeerPath(int number) const;
+    // What the application did to serial port N (RTS, writes, drains, settings), in order.
+    std::shared_ptr<SerialLineLog> serialLine(int number);
     // One event of the knob device. The named pipe "<stateDir>/knob" feeds
     // the same queue with the key names written into it (knob_pipe.h).
     void turnKnob(uint32_t code);
@@ -101,6 +104,7 @@ private:
     std::map<int, std::shared_ptr<SpiChipModel>> spiModels_;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<I2cChipModel>> i2cModels_;
     std::map<int, std::string> serialPeers_;
+    std::map<int, std::shared_ptr<SerialLineLog>> serialLines_;
     std::shared_ptr<C331Model> c331_;
     std::unique_ptr<VideoChips> video_;
     // Last: stop first, before what they feed or render.

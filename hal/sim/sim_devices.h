@@ -9,6 +9,7 @@
 
 #include "hal/board.h"
 #include "hal/sim/board_config.h"
+#include "hal/sim/serial_line.h"
 
 namespace hal::sim {
 
@@ -48,8 +49,10 @@ private:
 
 std::unique_ptr<MtdPartition> openSimMtd(const MtdConfig& config, const std::string& file);
 // Opens a pseudo-terminal; the application gets the master side, and the
-// slave's path is published through `peerPath` (and a link at `linkPath`).
-std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath);
+// slave's path is published through `peerPath` (and a link at `linkPath`);
+// what the application does to the line is recorded in `log`.
+std::unique_ptr<SerialPort> openSimSerial(const std::string& linkPath, std::string* peerPath,
+                                          std::shared_ptr<SerialLineLog> log);
 class PadLines;
 std::unique_ptr<RegisterWindow> openSimRegisterWindow(const uint32_t uid[3],
                                                       std::shared_ptr<PadLines> pads);
