@@ -117,7 +117,7 @@ void udpnetManage::servePass() {
             if (outcome == FrameLink::Outcome::Answered)
                 server_->sendData(answer_.data(), answer_.size(), handledPeer_);
             else if (outcome == FrameLink::Outcome::Dropped)
-                debugPrint("\n frame error!!!!!!!");
+                debugPrint("\n frame error!!!!!!!\n");
         }
     }
     if (link_.state() == FrameLink::State::Waiting &&
