@@ -1,0 +1,22 @@
+#pragma once
+// Every command of kelctl, one function each; main.cpp lists them in its table.
+#include "tools/kelctl/cli.h"
+
+namespace kelctl {
+
+// Parameter RAM, registers and raw frames (ram_commands.cpp).
+int runReadRam(const Options& o);
+int runWriteRam(const Options& o);
+int runReadReg(const Options& o);
+int runWriteReg(const Options& o);
+int runRaw(const Options& o);
+int runPassThrough(const Options& o);
+
+// The simulated board's back doors (sim_commands.cpp).
+int runCanvas(const Options& o);
+int runKey(const Options& o);
+int runUsb(const Options& o);
+extern const char* const kKeyHelp;
+extern const char* const kUsbHelp;
+
+}  // namespace kelctl
