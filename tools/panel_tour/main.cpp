@@ -11,6 +11,7 @@
 
 #include "core/global.h"
 #include "core/image_map.h"
+#include "core/net_identity.h"
 #include "core/kelrampara.h"
 #include "core/paths.h"
 #include "ledout/upgrade_report.h"
@@ -84,7 +85,7 @@ void sampleDevice() {
     k->set(M::window(1).enable, 1);
     k->set(M::window(1).source, 2);
     k->set(M::window(1).flagsLow, 0x02);
-    g_str_ip = "192.168.0.100";
+    NetIdentity::setAddress("192.168.0.100", "255.255.255.0", "192.168.0.1");
     for (int slot : {0, 2, 5}) {
         k->set(M::kModeSaveRequest, 0);
         k->writeModeFile(slot, false);
