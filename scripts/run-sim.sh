@@ -7,7 +7,8 @@
 #   Size: the 320x240 panel is drawn KEL_SCALE times larger (2 unless set);
 #         beside it a live view of the simulated LED screen (KEL_VIEW=0: none).
 #   Keys: arrows = Left/Right, Enter = OK, Escape = Back, M = Mode.
-#   Ports: TCP control port from ./run/root/data/configs/tcpip.ini (5005).
+#   Ports: TCP and UDP control ports from ./run/root/data/configs/tcpip.ini
+#         (5005, 5008); the serial control line is ./run/root/sim/ttyS2.
 # Extra arguments go to kelR27N (e.g. --board-config my-board.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,14 +19,24 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-release --target kelR27N kelctl canvas_view
 
 ROOT="$PWD/run/root"
-mkdir -p "$ROOT/sim"
+mkdir -p "$ROOT/sim" "$ROOT/data/configs"
 [ -f "$ROOT/sim/board.json" ] || cp board/sim-board.json "$ROOT/sim/board.json"
+# UDP answers are broadcast: on this PC they stay on loopback.
+INI="$ROOT/data/configs/tcpip.ini"
+if ! grep -q '^UdpBroadcast=' "$INI" 2>/dev/null; then
+    if grep -q '^\[config\]' "$INI" 2>/dev/null; then
+        sed -i '/^\[config\]/a UdpBroadcast=127.255.255.255' "$INI"
+    else
+        printf '[config]\nUdpBroadcast=127.255.255.255\n' >>"$INI"
+    fi
+fi
 
 echo "Data: $ROOT   Board: $ROOT/sim/board.json   Shell log: $ROOT/sim/shell.log"
 echo "Control: build-release/tools/kelctl/kelctl --port 5005 read-ram 0x562 4"
+echo "         (or --udp, or --serial $ROOT/sim/ttyS2 instead of --port 5005)"
 echo "Canvas picture: build-release/tools/kelctl/kelctl canvas --sim $ROOT/sim --out canvas.png"
 echo "USB stick: files in $ROOT/mnt/usb1, then build-release/tools/kelctl/kelctl usb --sim $ROOT/sim plug (or pull)"
-# The control port stays on this machine; "--listen 0.0.0.0" opens it to the network.
+# The control ports stay on this machine; "--listen 0.0.0.0" opens them to the network.
 APP=(build-release/kelR27N --board sim --root "$ROOT" --listen 127.0.0.1 "$@")
 
 SCALE="${KEL_SCALE:-2}"

@@ -39,13 +39,17 @@ protected:
         FAIL() << "the application did not come up\n" << appLog();
     }
 
-    // Starts the application on a fresh port; true once its control port answers.
+    // Starts the application on fresh ports; true once its control port answers.
+    // UDP answers stay on loopback.
     bool launch() {
         port = nettest::freePort();
+        do udpPort = nettest::freePort();
+        while (udpPort == port);
         QDir().mkpath(dir.path() + "/data/configs");
         QFile ini(dir.path() + "/data/configs/tcpip.ini");
         if (!ini.open(QIODevice::WriteOnly)) return false;
-        ini.write(QByteArray("[config]\nTcpPort=") + QByteArray::number(port) + "\n");
+        ini.write(QByteArray("[config]\nTcpPort=") + QByteArray::number(port) + "\nUdpPort=" +
+                  QByteArray::number(udpPort) + "\nUdpBroadcast=127.255.255.255\n");
         ini.close();
 
         std::string root = dir.path().toStdString();
@@ -148,7 +152,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    uint16_t port = 0;
+    uint16_t port = 0;     // TCP control port
+    uint16_t udpPort = 0;  // UDP control port
     pid_t pid = -1;
     bool reaped = false;
     bool logChecked = true;

@@ -38,13 +38,17 @@ inline uint16_t freePort() {
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 200; ++attempt) {
         uint16_t port = static_cast<uint16_t>(first + rng() % span);
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(port);
-        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
+        bool free = true;
+        // Free for TCP and UDP both: the processor has a control port of each.
+        for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            int fd = ::socket(AF_INET, type, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            a.sin_port = htons(port);
+            free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+        }
         if (free) return port;
     }
     return 0;

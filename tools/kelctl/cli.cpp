@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/kelctl/device_requests.h"
+
 namespace kelctl {
 
 int usageError(const std::string& why, const char* usage) {
@@ -98,7 +100,13 @@ std::string firstOption(const std::vector<std::string>& words) {
 }
 
 Status openClient(const Options& o, Client& client) {
-    Status s = client.connect(o.host, static_cast<uint16_t>(o.port), static_cast<int>(o.timeoutMs));
+    Status s;
+    if (!o.serialDevice.empty())
+        s = client.openSerial(o.serialDevice);
+    else if (o.udp)
+        s = client.connectUdp(o.host, o.portGiven ? static_cast<uint16_t>(o.port) : kUdpControlPort);
+    else
+        s = client.connect(o.host, static_cast<uint16_t>(o.port), static_cast<int>(o.timeoutMs));
     if (s != Status::Ok) return s;
     client.setTimeout(static_cast<int>(o.timeoutMs));
     client.setDestination(static_cast<uint16_t>(o.destination));

@@ -11,8 +11,10 @@ namespace kelctl {
 
 struct Options {
     std::string host = "127.0.0.1";
-    unsigned long port = 5005;
+    unsigned long port = 5005;  // 5008 with --udp
     bool portGiven = false;
+    bool udp = false;          // requests as UDP datagrams instead of a TCP connection
+    std::string serialDevice;  // a serial line (115200 8N1) instead of the network
     unsigned long timeoutMs = 3000;
     bool timeoutGiven = false;
     std::string simDir;
@@ -55,8 +57,8 @@ bool takeFlag(std::vector<std::string>& words, const std::string& name);
 // The first word that looks like an option, for "unknown option" messages.
 std::string firstOption(const std::vector<std::string>& words);
 
-// Opens the link to the processor the options name, with their time-out,
-// destination and RAM chunk applied.
+// Opens the link to the processor the options name (TCP, --udp or --serial),
+// with their time-out, destination and RAM chunk applied.
 Status openClient(const Options& options, Client& client);
 
 }  // namespace kelctl

@@ -1,11 +1,6 @@
 #include "tools/kelctl/client.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +9,7 @@
 
 #include "core/utils.h"
 #include "protocol/protocol_phy.h"
+#include "tools/kelctl/channel.h"
 
 namespace kelctl {
 
@@ -159,11 +155,11 @@ Status decodeAnswer(const std::vector<uint8_t>& wire, Answer& answer) {
     return Status::Ok;
 }
 
+Client::Client() = default;
 Client::~Client() { close(); }
 
 void Client::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    channel_.reset();
     pending_.clear();
     pendingPos_ = 0;
     cutter_ = FrameCutter();
@@ -174,71 +170,46 @@ Status Client::fail(Status status, const std::string& text) {
     return status;
 }
 
+Status Client::opened(std::unique_ptr<Channel> channel, Status status, const std::string& error) {
+    if (!channel) return fail(status, error);
+    channel_ = std::move(channel);
+    return Status::Ok;
+}
+
 Status Client::connect(const std::string& host, uint16_t port, int timeoutMs) {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) return fail(Status::ConnectionFailed, host + ": " + ::gai_strerror(rc));
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ::freeaddrinfo(found);
-        return fail(Status::ConnectionFailed, std::string("socket: ") + std::strerror(errno));
-    }
-    rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
-    ::freeaddrinfo(found);
-    int error = rc == 0 ? 0 : errno;
-    if (error == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, timeoutMs);
-        if (ready == 0) {
-            ::close(fd);
-            return fail(Status::TimedOut, "connecting to " + host + ":" + service + " timed out");
-        }
-        socklen_t size = sizeof error;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-    }
-    if (error != 0) {
-        ::close(fd);
-        std::string text = host + ":" + service + ": " + std::strerror(error);
-        return fail(error == ECONNREFUSED ? Status::ConnectionRefused : Status::ConnectionFailed,
-                    text);
-    }
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    fd_ = fd;
-    return Status::Ok;
+    Status status;
+    std::string error;
+    auto channel = openTcpChannel(host, port, timeoutMs, status, error);
+    return opened(std::move(channel), status, error);
+}
+
+Status Client::connectUdp(const std::string& host, uint16_t port) {
+    close();
+    Status status;
+    std::string error;
+    auto channel = openUdpChannel(host, port, status, error);
+    return opened(std::move(channel), status, error);
+}
+
+Status Client::openSerial(const std::string& device) {
+    close();
+    Status status;
+    std::string error;
+    auto channel = openSerialChannel(device, status, error);
+    return opened(std::move(channel), status, error);
 }
 
 Status Client::sendRaw(const uint8_t* data, size_t length) {
-    if (fd_ < 0) return fail(Status::ConnectionFailed, "not connected");
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
-    size_t sent = 0;
-    while (sent < length) {
-        ssize_t r = ::send(fd_, data + sent, length - sent, MSG_NOSIGNAL);
-        if (r > 0) {
-            sent += static_cast<size_t>(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) == 0)
-                return fail(Status::TimedOut, "sending timed out");
-            continue;
-        }
-        return fail(Status::ConnectionFailed, std::string("send: ") + std::strerror(errno));
-    }
-    return Status::Ok;
+    if (!channel_) return fail(Status::ConnectionFailed, "not connected");
+    std::string error;
+    Status s = channel_->send(data, length, timeoutMs_, error);
+    return s == Status::Ok ? s : fail(s, error);
 }
 
 Status Client::receiveFrame(std::vector<uint8_t>& wire, int timeoutMs) {
-    if (fd_ < 0) return fail(Status::ConnectionFailed, "not connected");
+    if (!channel_) return fail(Status::ConnectionFailed, "not connected");
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t buffer[65536];
     for (;;) {
         while (pendingPos_ < pending_.size()) {
             bool complete = false;
@@ -248,17 +219,13 @@ Status Client::receiveFrame(std::vector<uint8_t>& wire, int timeoutMs) {
         }
         pending_.clear();
         pendingPos_ = 0;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{channel_->fd(), POLLIN, 0};
         int ready = ::poll(&p, 1, remainingMs(deadline));
         if (ready == 0) return fail(Status::TimedOut, "no answer within the time-out");
         if (ready < 0 && errno == EINTR) continue;
-        ssize_t r = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (r == 0) return fail(Status::Closed, "the processor closed the connection");
-        if (r < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return fail(Status::ConnectionFailed, std::string("recv: ") + std::strerror(errno));
-        }
-        pending_.assign(buffer, buffer + r);
+        std::string error;
+        Status s = channel_->receive(pending_, error);
+        if (s != Status::Ok) return fail(s, error);
     }
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "transport/frame_cutter.h"
 
-// PC side of the control protocol: builds request frames, sends them over TCP
-// and checks the answers. Used by the kelctl tool, the tests and benchmarks.
+// PC side of the control protocol: builds request frames, sends them over TCP,
+// UDP or a serial line and checks the answers. Used by the kelctl tool, the
+// tests and benchmarks.
 namespace kelctl {
+
+class Channel;
 
 constexpr uint16_t kPcAddress = 0xF010;
 constexpr uint16_t kLocalAddress = 0xF100;
@@ -67,14 +71,18 @@ Status decodeAnswer(const std::vector<uint8_t>& wire, Answer& answer);
 
 class Client {
 public:
-    Client() = default;
+    Client();
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
+    // Opens the link: a TCP connection, UDP datagrams to the control port
+    // (answers are broadcast to the tool's own port), or a serial line.
     Status connect(const std::string& host, uint16_t port, int timeoutMs);
+    Status connectUdp(const std::string& host, uint16_t port);
+    Status openSerial(const std::string& device);
     void close();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return channel_ != nullptr; }
 
     void setDestination(uint16_t destination) { destination_ = destination; }
     void setTimeout(int timeoutMs) { timeoutMs_ = timeoutMs; }
@@ -86,7 +94,7 @@ public:
     Status transact(const std::vector<uint8_t>& body, Answer& answer);
     // Sends wire bytes as they are (tests use it for broken frames).
     Status sendRaw(const uint8_t* data, size_t length);
-    // Waits for the next complete frame on the connection.
+    // Waits for the next complete frame on the link.
     Status receiveFrame(std::vector<uint8_t>& wire, int timeoutMs);
 
     Status readRam(uint32_t address, size_t length, std::vector<uint8_t>& data);
@@ -97,8 +105,9 @@ public:
 private:
     Status fail(Status status, const std::string& text);
     Status expectStatus(const Answer& answer);
+    Status opened(std::unique_ptr<Channel> channel, Status status, const std::string& error);
 
-    int fd_ = -1;
+    std::unique_ptr<Channel> channel_;
     uint16_t destination_ = kLocalAddress;
     int timeoutMs_ = 3000;
     size_t chunk_ = kDefaultChunk;

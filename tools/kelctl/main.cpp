@@ -40,7 +40,10 @@ const char* kUsage =
     "                               shows and checks what a package holds\n"
     "options:\n"
     "  --host H      processor address (127.0.0.1)\n"
-    "  --port P      control port (5005)\n"
+    "  --port P      control port (5005; 5008 with --udp)\n"
+    "  --udp         send requests as UDP datagrams; answers come broadcast to this tool's\n"
+    "                port\n"
+    "  --serial DEV  talk over the serial line DEV (115200 bit/s, 8N1) instead of the network\n"
     "  --timeout MS  wait for each answer at most MS milliseconds (3000)\n"
     "  --dest A      destination address (0xF100, the processor itself)\n"
     "  --chunk N     largest RAM block per request (1024)\n"
@@ -106,6 +109,11 @@ int main(int argc, char** argv) {
             if (!value(0xFFFF, o.chunk) || o.chunk == 0) return usage("--chunk needs 1-65535");
         } else if (a == "--mask") {
             if (!value(0xFF, o.mask)) return usage("--mask needs a byte");
+        } else if (a == "--udp") {
+            o.udp = true;
+        } else if (a == "--serial") {
+            if (i + 1 >= argc) return usage("--serial needs a device");
+            o.serialDevice = argv[++i];
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--sim") {
@@ -130,6 +138,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.words.empty()) return usage("no command");
+    if (o.udp && !o.serialDevice.empty()) return usage("--udp and --serial exclude each other");
     if (!command) return usage("unknown command " + o.words[0]);
     return command->run(o);
 }
