@@ -4,7 +4,10 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include "core/config_engine.h"
 #include "core/global.h"
+#include "core/log_msg.h"
+#include "core/utils.h"
 
 namespace NetIdentity {
 
@@ -106,6 +109,34 @@ bool validHostSettings(const uint8_t ip[4], const uint8_t mask[4], const uint8_t
         if (why) *why = "the gateway " + dotted(gateway) + " is not another host of the subnet";
         return false;
     }
+    return true;
+}
+
+bool storeSettings(const uint8_t ip[4], const uint8_t mask[4], const uint8_t gateway[4],
+                   uint16_t port, QString* why) {
+    QString fault;
+    if (!validHostSettings(ip, mask, gateway, &fault)) {
+        // Refused whole: a box given an address it cannot use would be lost to the PC.
+        writeLogMsg(2, "network settings refused: " + fault);
+        if (why) *why = fault;
+        return false;
+    }
+    const QString ipText = dotted(ip), maskText = dotted(mask), gatewayText = dotted(gateway);
+    std::vector<std::pair<ConfigItem::ConfigName, QVariant>> items = {
+        {ConfigItem::IPAddress, ipText},
+        {ConfigItem::GateWay, gatewayText},
+        {ConfigItem::SubNetMask, maskText}};
+    if (port != 0) items.push_back({ConfigItem::TcpPort, port});
+    if (!ConfigEngine::pInstance()->write_config_variants(items)) {
+        writeLogMsg(1, "network settings could not be stored");
+        if (why) *why = "the settings file could not be written";
+        return false;
+    }
+    setAddress(ipText, maskText, gatewayText);
+    if (port != 0) g_int_tcp_port = port;
+    writeLogMsg(
+        3, QString("network settings: %1 mask %2 gateway %3").arg(ipText, maskText, gatewayText));
+    Utils::initIPAddress();
     return true;
 }
 

@@ -34,4 +34,12 @@ std::array<uint8_t, 6> macBytes(const QString& mac);
 bool validHostSettings(const uint8_t ip[4], const uint8_t mask[4], const uint8_t gateway[4],
                        QString* why = nullptr);
 
+// Checks new Ethernet settings (validHostSettings; a port of 0 keeps the
+// control port), stores them in the settings file together, makes them the
+// current identity and gives them to the Ethernet port. False, with the
+// reason in `why`, when they were refused or could not be stored: then
+// nothing changed. A new port is stored but opens only after a restart.
+bool storeSettings(const uint8_t ip[4], const uint8_t mask[4], const uint8_t gateway[4],
+                   uint16_t port, QString* why = nullptr);
+
 }  // namespace NetIdentity

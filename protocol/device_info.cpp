@@ -90,39 +90,12 @@ int getDeviceInfo(uint8_t* body) {
 
 int netIpSet(uint8_t* body, size_t length) {
     if (!holds(length, 28)) return status(body, kRefused);
-    const uint8_t* ip = body + 14;
-    const uint8_t* mask = body + 18;
-    const uint8_t* gateway = body + 22;
     const uint16_t port = u16(body + 26);
     QString why;
-    if (port == 0)
-        why = "the port 0 is not a port";
-    else
-        NetIdentity::validHostSettings(ip, mask, gateway, &why);
-    if (!why.isEmpty()) {
-        // Refused whole: a box given an address it cannot use would be lost to the PC.
-        writeLogMsg(2, "network settings refused: " + why);
-        debugPrint("\n net_ip_set refused: %s\n", why.toUtf8().constData());
+    if (port == 0 || !NetIdentity::storeSettings(body + 14, body + 18, body + 22, port, &why)) {
+        debugPrint("\n net_ip_set refused: %s\n", port == 0 ? "port 0" : why.toUtf8().constData());
         return status(body, kRefused);
     }
-    const QString ipText = NetIdentity::dotted(ip);
-    const QString maskText = NetIdentity::dotted(mask);
-    const QString gatewayText = NetIdentity::dotted(gateway);
-    debugPrint("\n ip=%s\n mask=%s\n gateway=%s\n port=%u\n", ipText.toUtf8().constData(),
-               maskText.toUtf8().constData(), gatewayText.toUtf8().constData(), port);
-    if (!ConfigEngine::pInstance()->write_config_variants({{ConfigItem::IPAddress, ipText},
-                                                           {ConfigItem::GateWay, gatewayText},
-                                                           {ConfigItem::SubNetMask, maskText},
-                                                           {ConfigItem::TcpPort, port}})) {
-        writeLogMsg(1, "network settings could not be stored");
-        return status(body, kRefused);
-    }
-    NetIdentity::setAddress(ipText, maskText, gatewayText);
-    g_int_tcp_port = port;
-    writeLogMsg(3, QString("network settings: %1 mask %2 gateway %3 port %4")
-                       .arg(ipText, maskText, gatewayText)
-                       .arg(port));
-    Utils::initIPAddress();
     if (port == g_port) {
         KelRamPara::pInstance()->test_signal(1);
     } else {
