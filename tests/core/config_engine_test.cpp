@@ -32,11 +32,12 @@ TEST(ConfigEngine, FreshDeviceGetsEveryKeyAtItsDefault) {
     QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList{"config"});
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 18);
+    EXPECT_EQ(ini.childKeys().size(), 19);
     EXPECT_EQ(ini.value("TcpPort").toInt(), 5005);
     EXPECT_EQ(ini.value("IPAddress").toString(), "192.168.1.199");
     EXPECT_EQ(ini.value("usbupgradedir").toString(), "KEL-R9");
     EXPECT_EQ(ini.value("AgeingAccessCode").toString(), "8462");
+    EXPECT_EQ(ini.value("UdpBroadcast").toString(), "255.255.255.255");
     EXPECT_EQ(g_port, 5005);
     EXPECT_EQ(g_int_tcp_port, 5005);
     EXPECT_EQ(g_kel_max_pixel, 3932160);
