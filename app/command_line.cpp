@@ -11,8 +11,9 @@ const char* CommandLine::usage() {
            "  --root          folder that every absolute data path is taken under (default /)\n"
            "  --board-config  JSON description of the simulated board\n"
            "  --startup-delay wait before opening devices (default 2000 on the device, 0 on sim)\n"
-           "  --listen        IPv4 address the TCP control port listens on (default: every\n"
-           "                  interface; 127.0.0.1 keeps it to this machine)\n";
+           "  --listen        IPv4 address the TCP and UDP control ports are bound to (default:\n"
+           "                  every interface; 127.0.0.1 keeps them, and the UDP answers, to\n"
+           "                  this machine)\n";
 }
 
 CommandLine CommandLine::parse(int argc, char** argv) {

@@ -8,7 +8,7 @@ struct CommandLine {
     std::string board = "device";  // "device" or "sim"
     std::string root = "/";
     std::string boardConfig;  // simulated board description (JSON)
-    std::string listen;       // control port's IPv4 address; empty: every interface
+    std::string listen;       // control ports' IPv4 address; empty: every interface
     int startupDelayMs = -1;  // -1: the board's default
     bool help = false;
     std::string error;

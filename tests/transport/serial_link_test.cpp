@@ -123,11 +123,11 @@ TEST_F(SerialLinkTest, FramesAreCutFromTheByteStream) {
 }
 
 TEST_F(SerialLinkTest, RtsIsLowExactlyWhileAnAnswerIsWritten) {
-    start();
-    auto line = root.board().serialLine(2);
     Bytes cardAnswer =
         kelctl::encodeRequest(kelctl::makeBody(kelctl::kPcAddress, 0x0001, 0x61, {0, 9}));
     card.onHandOver = [&](const Bytes&) { card.answerLater(1, cardAnswer, 50ms); };
+    start();
+    auto line = root.board().serialLine(2);
     write(echoRequest(1));
     expectEcho(1);
     write(nettest::tagged(2, 0x0001));  // a card's answer, passed through

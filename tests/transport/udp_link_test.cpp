@@ -180,10 +180,10 @@ TEST_F(UdpLinkTest, AnswersOfBoxesAreNotTakenForRequests) {
 }
 
 TEST_F(UdpLinkTest, CardAnswerGoesToThePeerThatAsked) {
-    start();
     Bytes cardAnswer =
         kelctl::encodeRequest(kelctl::makeBody(kelctl::kPcAddress, 0x0001, 0x61, {0, 7}));
     card.onHandOver = [&](const Bytes&) { card.answerLater(3, cardAnswer, 100ms); };
+    start();
     UdpPeer asker, other;
     ASSERT_TRUE(asker.sendTo("127.0.0.1", port(), nettest::tagged(60, 0x0001)));
     UdpPeer::Received r;
