@@ -28,6 +28,7 @@ const char* const kTileSheet[ImageLayout::kWindows] = {
     "background-color: #FF96AD;color: rgb(255, 255, 255);font: 16px"};
 const char* const kFrameSheet = "border:2px solid rgb(255,171,84);background:transparent;";
 const char* const kTextSheet = "color: rgb(255, 255, 255);font: 12px;";
+const char* const kCaptionSheet = "color: rgb(255, 255, 255);font: 11px;";
 const char* const kComboSheet =
     "QComboBox{color:rgb(255,255,255);background-color: rgb(33, 36, 53);border:1px solid "
     "#CCCCCC;font: 12px;}\nQComboBox:drop-down{\nborder-style:none\n}";
@@ -65,7 +66,7 @@ ImageLayout::ImageLayout(QWidget* parent) : Page(PageId::ImageLayout, "ImageLayo
     frame_ = new QFrame(this);
     frame_->setStyleSheet(kFrameSheet);
     frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    state_ = textLabel(this, QRect(216, 40, 100, 48), kTextSheet);
+    state_ = textLabel(this, QRect(214, 40, 104, 48), "color: rgb(255, 255, 255);font: 11px;");
     state_->setWordWrap(true);
     name_ = textLabel(this, QRect(8, 92, 304, 18), kTextSheet);
     source_ = textLabel(this, QRect(8, 112, 304, 18), kTextSheet);
@@ -78,14 +79,14 @@ ImageLayout::ImageLayout(QWidget* parent) : Page(PageId::ImageLayout, "ImageLayo
     }
     fieldCaptions_[FieldX]->setText("X");
     fieldCaptions_[FieldY]->setText("Y");
-    mirrorCaption_ = textLabel(this, QRect(8, 188, 112, 22), kTextSheet);
+    mirrorCaption_ = textLabel(this, QRect(8, 188, 114, 22), kCaptionSheet);
     for (int m = 0; m < 4; ++m) {
         mirrors_[m] = textLabel(this, QRect(124 + 48 * m, 186, 40, 26), "", Qt::AlignCenter);
         mirrors_[m]->setObjectName(QString("label_mirror%1").arg(m + 1));
         mirrors_[m]->setPixmap(QPixmap(mirrorPath(m, false)));
         mirrors_[m]->setProperty("image", mirrorPath(m, false));
     }
-    dbdCaption_ = textLabel(this, QRect(8, 214, 112, 22), kTextSheet);
+    dbdCaption_ = textLabel(this, QRect(8, 214, 114, 22), kCaptionSheet);
     dbd_ = new QComboBox(this);
     dbd_->setObjectName("comboBox_dbd");
     dbd_->setGeometry(124, 213, 188, 24);

@@ -19,6 +19,7 @@ const char* const kArrowModifying =
 
 QLabel* arrow(const QString& text, const QRect& r, QWidget* parent) {
     auto* l = new QLabel(text, parent);
+    l->setFont(parent->font());  // a styled child does not take it from its parent
     l->setGeometry(r);
     l->setAlignment(Qt::AlignCenter);
     return l;
@@ -32,6 +33,7 @@ kelcontrol::kelcontrol(const QRect& box, const QRect& left, const QRect& right, 
     setFont(f);
     box_ = new QComboBox(this);
     box_->setObjectName("kelcontrol");
+    box_->setFont(f);
     box_->setGeometry(box);
     box_->setFocusPolicy(Qt::NoFocus);
     left_ = arrow("<", left, this);

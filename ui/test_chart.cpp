@@ -64,7 +64,7 @@ test_chart::test_chart(QWidget* parent) : Page(PageId::TestChart, "test_chart", 
         b->setProperty("image", image);
         patterns_[i] = b;
         captions_[i] =
-            textLabel(this, QRect(x - 4, y + 50, 78, 18), "color: rgb(255, 255, 255);font: 11px;");
+            textLabel(this, QRect(x - 4, y + 50, 78, 18), "color: rgb(255, 255, 255);font: 10px;");
         addEntry(b, kPatternSheets, [this, i] { slot_Button_on_clicked(i); });
     }
     message_ = textLabel(this, QRect(8, 178, 304, 26), "color: rgb(255, 120, 84);font: 10px;");
