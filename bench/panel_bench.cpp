@@ -217,6 +217,13 @@ void BM_TestChartOkToScaler(benchmark::State& state) {
         // The other of patterns 2 and 3 gets the focus.
         lcd_touch::deliverKey(pattern == 2 ? PanelKey::Right : PanelKey::Left);
         pattern = pattern == 2 ? 3 : 2;
+        // The focus frame is repainted here, not in the timed part.
+        waitFor(
+            [] {
+                QCoreApplication::processEvents();
+                return !QCoreApplication::hasPendingEvents();
+            },
+            50);
         state.ResumeTiming();
         lcd_touch::deliverKey(PanelKey::Ok);
         if (!waitFor([&] { return chipPattern() == pattern; })) {
