@@ -486,10 +486,9 @@ TEST_F(ManagerTest, MenuFileBecomesTheBanner) {
 TEST_F(ManagerTest, FontAddressFollowsTheFontsInTheSerialFlash) {
     OsdControl* osd = OsdControl::pInstance();
     // 32-dot ASCII, 32-dot CJK and 64-dot ASCII fonts at their places.
-    const std::vector<uint8_t> fonts[3] = {
-        OsdFont::build(1, 0x20, 16, std::vector<uint8_t>(0x1000)),
-        OsdFont::build(0, 0x20, 32, std::vector<uint8_t>(0x2000)),
-        OsdFont::build(1, 0x40, 8, std::vector<uint8_t>(0x4000))};
+    const std::vector<uint8_t> fonts[3] = {OsdFont::build(1, 0x20, 16, std::vector<uint8_t>(0x1000)),
+                                           OsdFont::build(0, 0x20, 32, std::vector<uint8_t>(0x2000)),
+                                           OsdFont::build(1, 0x40, 8, std::vector<uint8_t>(0x4000))};
     struct Case {
         bool fonts;
         int dot64;

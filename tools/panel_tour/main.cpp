@@ -11,8 +11,8 @@
 
 #include "core/global.h"
 #include "core/image_map.h"
-#include "core/kelrampara.h"
 #include "core/net_identity.h"
+#include "core/kelrampara.h"
 #include "core/paths.h"
 #include "ledout/upgrade_report.h"
 #include "ui/custommode.h"
