@@ -68,7 +68,7 @@ CustomMode::CustomMode(QWidget* parent) : Page(PageId::CustomMode, "CustomMode",
     }
     osd_ = textLabel(this, QRect(160, 112, 156, 74), "color: rgb(204, 204, 204);font: 10px;",
                      Qt::AlignLeft | Qt::AlignTop);
-    message_ = textLabel(this, QRect(8, 186, 304, 20), "color: rgb(255, 120, 84);font: 10px;");
+    message_ = textLabel(this, QRect(8, 184, 304, 24), "color: rgb(255, 120, 84);font: 9px;");
     message_->setWordWrap(true);
     const char* names[3] = {"Button_use", "Button_delete", "Button_more"};
     for (int b = 0; b < 3; ++b) {

@@ -238,4 +238,22 @@ TEST_F(CustomModeTest, CalledLayoutTheScalerRefusesIsSaidOnThePage) {
     EXPECT_EQ(page->messageText(), "");
 }
 
+TEST_F(CustomModeTest, RefusalFitsThePageInFourLanguages) {
+    storeMode(0, 0x01);
+    scaler->layout_refused = true;
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        g_language = static_cast<uint8_t>(language);
+        set(M::kCurrentMode, 0);
+        CustomMode* page = open();
+        press({OK, OK});
+        scalerTakesTheImage();
+        EXPECT_NE(page->messageText(), "");
+        EXPECT_EQ(clippedTexts(page), QStringList());
+        delete page;
+        delete main;
+        flushDeletes();
+    }
+}
+
 }  // namespace

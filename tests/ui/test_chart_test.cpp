@@ -101,6 +101,16 @@ TEST_F(TestChartTest, PatternTheScalerRefusesIsSaidOnThePage) {
     EXPECT_EQ(page->messageText(),
               "A test pattern needs a single window: close the other windows first");
 
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        g_language = static_cast<uint8_t>(language);
+        press(OK);
+        scalerTakesTheImage();
+        EXPECT_NE(page->messageText(), "");
+        EXPECT_EQ(clippedTexts(page), QStringList());
+    }
+    g_language = 1;
+
     scaler->pattern_refused = false;
     press(R);
     press(OK);
