@@ -1,7 +1,9 @@
 // How quickly the panel follows: from a key release to the repaint of the
 // page, beside repainting one label; from a window's source changed over TCP
 // (with the apply register) to the home screen showing it, beside one plain
-// TCP read. Offscreen, in this process, over the simulated board.
+// TCP read; from OK on the test-pattern page to the simulated scaler holding
+// the pattern, beside the same pattern written into the image directly.
+// Offscreen, in this process, over the simulated board.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,14 +13,23 @@
 #include "bench/local_link.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
+#include "core/scaler_request.h"
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
+#include "hal/board.h"
+#include "hal/chips/c331_regs.h"
+#include "hal/sim/sim_board.h"
 #include "tools/kelctl/client.h"
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/page.h"
+#include "ui/page_ids.h"
 #include "ui/page_refresh.h"
 #include "ui/panel_keys.h"
+#include "ui/panel_pages.h"
+#include "ui/scaler_write.h"
+#include "ui/test_chart.h"
 #include "video/c331_manage.h"
 
 namespace {
@@ -133,6 +144,96 @@ void BM_TcpSourceChangeToHomeScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TcpSourceChangeToHomeScreen)->Unit(benchmark::kMillisecond);
+
+// The pattern the simulated scaler's first output channel shows (0: none).
+int chipPattern() {
+    auto* board = dynamic_cast<hal::sim::SimBoard*>(&hal::board());
+    if (!board) return -1;
+    const hal::sim::C331Model& chip = board->c331();
+    if (!(chip.value(c331reg::kPatternEnable) & 1)) return 0;
+    return static_cast<int>(chip.value(c331reg::kPatternIndex)) + 1;
+}
+
+// The scaler running over one window on a 1920 x 1080 screen: a test
+// pattern needs a single window.
+bool scalerReady() {
+    static bool ready = [] {
+        auto running = [] {
+            return c331_manage::pInstance()->start_state.load() >= c331_manage::kRunning;
+        };
+        if (!waitFor(running)) return false;
+        KelRamPara::pInstance()->edit([](ParamImage& image) {
+            image.set(ImageMap::kLedWidth, 1920);
+            image.set(ImageMap::kLedHeight, 1080);
+            for (int w = 0; w < ImageMap::kWindowCount; ++w) {
+                image.set(ImageMap::window(w).enable, w == 0);
+                image.set(ImageMap::window(w).width, 1920);
+                image.set(ImageMap::window(w).height, 1080);
+            }
+        });
+        ScalerRequest::raise(2);  // programmed again from the image
+        return waitFor([&] {
+            return running() && c331_manage::pInstance()->L.winCount == 1 &&
+                   KelRamPara::pInstance()->appliedValue(ImageMap::kLedWidth) == 1920;
+        });
+    }();
+    return ready;
+}
+
+void BM_PatternWrittenToScaler_Reference(benchmark::State& state) {
+    panel();
+    if (!scalerReady()) {
+        state.SkipWithError("the scaler did not start");
+        return;
+    }
+    int pattern = 2;
+    for (auto _ : state) {
+        pattern = pattern == 2 ? 3 : 2;
+        writeForScaler(
+            [pattern](ParamImage& image) { image.set(ImageMap::kTestPattern, pattern); });
+        if (!waitFor([&] { return chipPattern() == pattern; })) {
+            state.SkipWithError("the scaler did not take the pattern");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PatternWrittenToScaler_Reference)->Unit(benchmark::kMicrosecond);
+
+void BM_TestChartOkToScaler(benchmark::State& state) {
+    Panel& p = panel();
+    if (!scalerReady()) {
+        state.SkipWithError("the scaler did not start");
+        return;
+    }
+    registerPanelPages();
+    if (!showPage(PageId::TestChart, p.main) || !g_test_chart) {
+        state.SkipWithError("no test-pattern page");
+        return;
+    }
+    lcd_touch::deliverKey(PanelKey::Right);  // the second pattern
+    int pattern = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The other of patterns 2 and 3 gets the focus.
+        lcd_touch::deliverKey(pattern == 2 ? PanelKey::Right : PanelKey::Left);
+        pattern = pattern == 2 ? 3 : 2;
+        // The focus frame is repainted here, not in the timed part.
+        waitFor(
+            [] {
+                QCoreApplication::processEvents();
+                return !QCoreApplication::hasPendingEvents();
+            },
+            50);
+        state.ResumeTiming();
+        lcd_touch::deliverKey(PanelKey::Ok);
+        if (!waitFor([&] { return chipPattern() == pattern; })) {
+            state.SkipWithError("the scaler did not take the pattern");
+            break;
+        }
+    }
+    lcd_touch::deliverKey(PanelKey::Back);
+}
+BENCHMARK(BM_TestChartOkToScaler)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {

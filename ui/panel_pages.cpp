@@ -2,6 +2,7 @@
 
 #include "ui/firmware_usbgrade.h"
 #include "ui/input_pages.h"
+#include "ui/layout_pages.h"
 #include "ui/machinestate.h"
 #include "ui/menu_pages.h"
 #include "ui/rcv_recovery.h"
@@ -10,6 +11,7 @@
 void registerPanelPages() {
     registerMenuPages();
     registerInputPages();
+    registerLayoutPages();
     registerFirmwareUsbGradePage();
     registerSmartMappingPage();
     registerRcvRecoveryPage();

@@ -38,7 +38,8 @@ void c331_manage::load_param() {
 }
 
 void c331_manage::kelApi_initEnvC331() {
-    if (!KelRamPara::p_kelrampara_config || !loadLayout(image_)) kelApi_initEnvC331Default();
+    imageLayoutLoaded_ = KelRamPara::p_kelrampara_config && loadLayout(image_);
+    if (!imageLayoutLoaded_) kelApi_initEnvC331Default();
     for (int w = 0; w < kC331Windows; ++w) {
         const int attr = static_cast<int>(image_.get(M::window(w).attribute)) & 3;
         win_attr_changed[w] = 1;

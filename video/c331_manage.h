@@ -47,6 +47,12 @@ public:
     int32_t win_switch_effect[kC331Windows] = {};
     int32_t overlay_pending = 0;
     int32_t pattern_active = 0;
+    // What the chip made of the image, for the panel to report: the image's
+    // windows could not be laid out (the default layout shows instead), or
+    // the test pattern could not be switched on (it needs a single window).
+    // Set before the pass marks the image applied.
+    std::atomic<bool> layout_refused{false};
+    std::atomic<bool> pattern_refused{false};
     int32_t input_switched = 0;
     int8_t ich_owner[kC331Channels] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -194,6 +200,7 @@ private:
     // The output panel from the working image's canvas fields.
     void panelFromImage();
     ParamImage image_;
+    bool imageLayoutLoaded_ = false;  // the last layout came from the image's windows
     // Writes a register unless the chip already holds the value.
     void wr(uint32_t code, int64_t value, int bankOffset = 0);
     // Writes a register always (triggers, holds).

@@ -88,7 +88,13 @@ void c331_manage::kelApi_initEnvC331Default() {
     }
 }
 
-void c331_manage::kelApi_MultiWinChAlloc(int) { c331alloc::kelApi_MultiWinChAlloc(L); }
+void c331_manage::kelApi_MultiWinChAlloc(int) {
+    c331alloc::kelApi_MultiWinChAlloc(L);
+    bool allocated = true;
+    for (int w = 0; w < L.winCount && w < kC331Windows; ++w)
+        allocated = allocated && L.win[w].totalh && L.win[w].totalv;
+    layout_refused = !imageLayoutLoaded_ || !allocated;
+}
 
 void c331_manage::kelApi_MultiWinChInit() {
     uint32_t mask = c331alloc::kelApi_MultiWinChInit(L, P, &cropFromImage, this);

@@ -218,8 +218,10 @@ int c331_manage::c331_SetPattern(int pattern) {
     debugPrint("\r\n[c331_SetPattern] pattern:%d,chcnt=%d\r\n", pattern, P.PS_CHCNT);
     if (L.winCount > 1) {
         debugPrint("\t wincnt:%d OOR, return fail\r\n", L.winCount);
+        pattern_refused = pattern > 0;
         return -1;
     }
+    pattern_refused = false;
     set_rtct(c331_fd, 2);
     for (int c = 0; c < kC331Channels; ++c)
         if (P.PM_WIN_NUM[c] == 0) {

@@ -296,6 +296,39 @@ TEST_F(ManagerTest, LayoutChecksFallBackToTheDefaultLayout) {
     }
 }
 
+// What the panel reports after a pass: a layout the chip cannot take (the
+// default one shows instead) and a test pattern it cannot show.
+TEST_F(ManagerTest, PassSaysWhenItRefusesTheLayoutOrThePattern) {
+    settle();
+    struct Step {
+        const char* what;
+        int window1;  // 0 off, 1 beside window 0, 2 past the canvas
+        int pattern;
+        bool layoutRefused;
+        bool patternRefused;
+    } steps[] = {
+        {"one window, pattern 3", 0, 3, false, false},
+        {"pattern off", 0, 0, false, false},
+        {"a second window", 1, 0, false, false},
+        {"pattern 2 with two windows", 1, 2, false, true},
+        {"pattern off with two windows", 1, 0, false, false},
+        {"second window past the canvas", 2, 0, true, false},
+        {"back inside", 1, 0, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        setWindow(0, 1, 0, 0, s.window1 ? 960 : 1920, 1080);
+        if (s.window1 == 0) setWindow(1, 0, 0, 0, 0, 0, 1);
+        if (s.window1 == 1) setWindow(1, 1, 960, 0, 960, 1080, 1);
+        if (s.window1 == 2) setWindow(1, 1, 1200, 0, 960, 1080, 1);
+        image().set(M::priority(1), 1);
+        image().set(M::kTestPattern, static_cast<uint32_t>(s.pattern));
+        apply();
+        EXPECT_EQ(m->layout_refused.load(), s.layoutRefused);
+        EXPECT_EQ(m->pattern_refused.load(), s.patternRefused);
+    }
+}
+
 TEST_F(ManagerTest, ServiceByteRunsOnlyItsLowestBitAndIsCleared) {
     struct Case {
         uint8_t value;

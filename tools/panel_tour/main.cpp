@@ -16,8 +16,11 @@
 #include "core/paths.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/upgrade_report.h"
+#include "ui/custommode.h"
+#include "ui/edidset.h"
 #include "ui/firmware_usbgrade.h"
 #include "ui/firmwareupdate.h"
+#include "ui/imagelayout.h"
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
@@ -30,6 +33,7 @@
 #include "ui/smartmapping.h"
 #include "ui/tip.h"
 #include "ui/ui_globals.h"
+#include "video/omenu.h"
 
 namespace {
 namespace M = ImageMap;
@@ -80,12 +84,23 @@ void sampleDevice() {
         k->set(M::inputTiming(s).height, 1080);
         k->set(M::inputTiming(s).refresh, 60);
     }
+    for (int s = 0; s < 4; ++s) {
+        k->set(M::edidTiming(s).width, s == 3 ? 3840 : 1920);
+        k->set(M::edidTiming(s).height, s == 3 ? 2160 : 1080);
+        k->set(M::edidTiming(s).refresh, s == 2 ? 30 : 60);
+    }
     k->set(M::window(0).enable, 1);
     k->set(M::window(0).source, 1);
     k->set(M::window(0).sound, 0x80FF);
     k->set(M::window(1).enable, 1);
     k->set(M::window(1).source, 2);
     k->set(M::window(1).flagsLow, 0x02);
+    k->set(M::window(1).x, 960);
+    k->set(M::window(1).width, 960);
+    k->set(M::window(1).height, 540);
+    k->set(M::window(1).attribute, 2);
+    k->set(M::window(1).dotByDot, 1);
+    k->set(M::window(1).dbdMode, 9);
     NetIdentity::setAddress("192.168.0.100", "255.255.255.0", "192.168.0.1");
     NetIdentity::setBarcode("KEL-R9-24121300042");
     // A running sending card of FPGA version 05.13.12.2024 with links on outputs 1, 2 and 4.
@@ -96,8 +111,20 @@ void sampleDevice() {
     regs[128] = 0x0B;
     for (int slot : {0, 2, 5}) {
         k->set(M::kModeSaveRequest, 0);
+        k->set(M::kOsdEnable, slot == 5 ? 1 : 0);  // mode 6 carries a banner
         k->writeModeFile(slot, false);
     }
+    k->set(M::kOsdEnable, 0);
+    OSD_LIST banner;
+    banner.name = "banner";
+    banner.osdcount = banner.oactcount = 1;
+    OMENU_PARA& b = banner.entry[0];
+    b.used = true;
+    b.status = "on";
+    b.x = 0, b.y = 960, b.w = 1920, b.h = 120;
+    b.effect = 4, b.speed = 3, b.startx = 16, b.starty = 8, b.wordspace = 2, b.verticalspace = 4;
+    b.texts = "Welcome";
+    save_json_omenu("/data/modes/MO06.json", banner);
     k->set(M::kCurrentMode, 3);
     // A stick with two packages in the folder the update page looks in.
     g_usb_grade_path = "KEL-R9";
@@ -197,6 +224,50 @@ bool tourSmartMapping(QWidget* main, const QString& dir) {
     delete page;
     return ok;
 }
+// The user modes on an empty slot, on a stored one with a banner while a
+// button is chosen; the EDID panel and a timing it refuses; the layout of
+// the second window.
+bool tourLayoutPages(QWidget* main, const QString& dir) {
+    bool ok = true;
+    if (showPage(PageId::CustomMode, main) && g_custommode) {
+        CustomMode* page = g_custommode;
+        lcd_touch::deliverKey(PanelKey::Right);  // slot 4: empty
+        ok &= save(panel({page}), dir, "custommode_empty");
+        lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Right);  // slot 6: stored with a banner
+        lcd_touch::deliverKey(PanelKey::Ok);
+        lcd_touch::deliverKey(PanelKey::Right);
+        ok &= save(panel({page}), dir, "custommode_buttons");
+        delete page;
+    }
+    if (showPage(PageId::EdidSet, main) && g_edidset && g_numberkeyboard) {
+        EDIDset* page = g_edidset;
+        lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);  // HDMI1's panel
+        ok &= save(panel({page}), dir, "edidset_panel");
+        lcd_touch::deliverKey(PanelKey::Ok);  // W on the pad
+        for (int digit : {4, 0, 9, 6}) {
+            const int index = digit == 0 ? NumberKeyboard::Digit0 : digit - 1;
+            for (int i = 0; i < NumberKeyboard::KeyCount && g_numberkeyboard->focusIndex() != index;
+                 ++i)
+                lcd_touch::deliverKey(PanelKey::Right);
+            lcd_touch::deliverKey(PanelKey::Ok);
+        }
+        while (g_numberkeyboard->focusIndex() != NumberKeyboard::Confirm)
+            lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+        lcd_touch::deliverKey(PanelKey::Left);  // Save
+        lcd_touch::deliverKey(PanelKey::Ok);
+        ok &= save(panel({page}), dir, "edidset_refused");
+        delete page;
+    }
+    if (showPage(PageId::ImageLayout, main) && g_imagelayout) {
+        lcd_touch::deliverKey(PanelKey::Right);
+        ok &= save(panel({g_imagelayout}), dir, "imagelayout_window2");
+        delete g_imagelayout;
+    }
+    return ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +328,7 @@ int main(int argc, char** argv) {
         }
         ok &= tourUsbUpdate(main, dir);
         ok &= tourSmartMapping(main, dir);
+        ok &= tourLayoutPages(main, dir);
         delete main;
         g_mainwindow = nullptr;
     }

@@ -1,0 +1,97 @@
+// The layout pages of the running application, driven by panel keys only:
+// a test pattern switched on and off on the LED canvas, and a stored user
+// mode called, its layout seen on the canvas.
+#include "tests/e2e/running_app.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kModePart = 0x380;
+constexpr uint32_t kModePartLength = 3200;
+constexpr uint32_t kWindow0 = 0x8E0;  // enable, ..., source +8, x +10, y +12, w +14, h +16
+
+class LayoutPages : public RunningApp {
+protected:
+    void keys(const std::string& names) {
+        std::string said;
+        ASSERT_EQ(kelctl("key --sim " + sim() + " " + names, said), 0) << said;
+    }
+    std::string sim() { return dir.path().toStdString() + "/sim"; }
+    QImage canvas() {
+        std::string said;
+        QImage img;
+        const std::string out = dir.path().toStdString() + "/canvas-copy.png";
+        if (kelctl("canvas --sim " + sim() + " --out " + out, said) != 0 ||
+            !img.load(QString::fromStdString(out)))
+            return {};
+        return img;
+    }
+    int word(uint32_t address) {
+        std::vector<uint8_t> w;
+        return client.readRam(address, 2, w) == kelctl::Status::Ok && w.size() == 2
+                   ? w[0] | w[1] << 8
+                   : -1;
+    }
+};
+
+TEST_F(LayoutPages, TestPatternGoesOnTheCanvasAndBackTakesItOff) {
+    ASSERT_EQ(panelOnceUp(client).size(), QSize(320, 240)) << appLog();
+    auto centre = [&] {
+        const QImage img = canvas();
+        return img.isNull() ? 0u : img.pixel(img.width() / 2, img.height() / 2);
+    };
+    // Home -> main window -> settings -> test pattern; OK on the second one,
+    // which the simulated scaler's generator draws red.
+    keys("ok right right right ok right right right right right ok right ok");
+    EXPECT_TRUE(waitFor([&] { return word(0x360) == 2; })) << appLog();
+    EXPECT_TRUE(waitFor([&] { return centre() == 0xFFFF0000u; })) << "no pattern on the canvas";
+    keys("back");
+    EXPECT_TRUE(waitFor([&] { return (word(0x360) & 0xFF) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return centre() != 0xFFFF0000u; })) << "the pattern stayed";
+}
+
+TEST_F(LayoutPages, CalledUserModeLaysTheCanvasOut) {
+    ASSERT_EQ(panelOnceUp(client).size(), QSize(320, 240)) << appLog();
+    // User mode 1: what the device holds now, with window 1 showing DVI
+    // (1080p60 on the built-in board) in the top left quarter only.
+    std::vector<uint8_t> part;
+    for (uint32_t at = 0; at < kModePartLength; at += 200) {
+        std::vector<uint8_t> piece;
+        ASSERT_EQ(client.readRam(kModePart + at, 200, piece), kelctl::Status::Ok) << client.error();
+        part.insert(part.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(part.size(), kModePartLength);
+    auto put = [&](uint32_t address, uint16_t value) {
+        part[address - kModePart] = value & 0xFF;
+        part[address - kModePart + 1] = value >> 8;
+    };
+    put(kWindow0, 1);
+    put(kWindow0 + 8, 0);
+    put(kWindow0 + 10, 0);
+    put(kWindow0 + 12, 0);
+    put(kWindow0 + 14, 960);
+    put(kWindow0 + 16, 540);
+    std::vector<uint8_t> record = {0xAA, 0xAA};
+    record.insert(record.end(), part.begin(), part.end());
+    for (size_t at = 0; at < record.size(); at += 200) {
+        const std::vector<uint8_t> piece(record.begin() + at,
+                                         record.begin() + std::min(record.size(), at + 200));
+        ASSERT_EQ(client.writeRam(0x1000 + static_cast<uint32_t>(at), piece), kelctl::Status::Ok)
+            << client.error();
+    }
+
+    auto laidOut = [&] {
+        const QImage img = canvas();
+        return !img.isNull() && img.width() >= 1920 && img.height() >= 1080 &&
+               img.pixel(480, 270) != 0xFF000000u && img.pixel(1400, 800) == 0xFF000000u;
+    };
+    ASSERT_FALSE(laidOut());
+    // Mode on the home screen opens the user modes on slot 1; OK, OK calls it.
+    keys("mode ok ok");
+    EXPECT_TRUE(waitFor([&] { return word(0x362) == 1; })) << appLog();
+    EXPECT_TRUE(waitFor([&] { return word(kWindow0 + 14) == 960; }));
+    EXPECT_TRUE(waitFor(laidOut)) << "the canvas does not show the mode's layout";
+}
+
+}  // namespace
+}  // namespace e2e
