@@ -19,4 +19,12 @@ int runUsb(const Options& o);
 extern const char* const kKeyHelp;
 extern const char* const kUsbHelp;
 
+// Whole files to and from the processor (file_commands.cpp).
+int runPut(const Options& o);
+int runGet(const Options& o);
+int runDeletePackages(const Options& o);
+extern const char* const kPutHelp;
+extern const char* const kGetHelp;
+extern const char* const kDeletePackagesHelp;
+
 }  // namespace kelctl

@@ -31,6 +31,11 @@ const char* kUsage =
     "                               DIR: left, right, ok, back, mode or a key code\n"
     "  usb --sim DIR plug|pull      plug the USB stick into the simulated board whose folder\n"
     "                               is DIR, or pull it out\n"
+    "  put TYPE [NAME|N] FILE       upload a file: app, kernel, logo, alias, omenu, mode N,\n"
+    "                               recovery [NAME], mapping [NAME]; MD5 checked by the box\n"
+    "  get TYPE [NAME|N] [--out F]  read a file back (alias, omenu, mode N, recovery, mapping)\n"
+    "                               and check it against the box's MD5\n"
+    "  delete-packages              remove every receiving-card package on the box\n"
     "  pack --out FILE.KEL ...      build an upgrade package for a USB stick; pack --list FILE\n"
     "                               shows and checks what a package holds\n"
     "options:\n"
@@ -53,6 +58,9 @@ const CommandEntry kCommands[] = {
     {"raw", &kelctl::runRaw, nullptr},          {"pass-through", &kelctl::runPassThrough, nullptr},
     {"canvas", &kelctl::runCanvas, nullptr},    {"key", &kelctl::runKey, kelctl::kKeyHelp},
     {"usb", &kelctl::runUsb, kelctl::kUsbHelp},
+    {"put", &kelctl::runPut, kelctl::kPutHelp},
+    {"get", &kelctl::runGet, kelctl::kGetHelp},
+    {"delete-packages", &kelctl::runDeletePackages, kelctl::kDeletePackagesHelp},
 };
 
 const CommandEntry* findCommand(const std::string& name) {
