@@ -10,6 +10,8 @@ namespace kelctl {
 
 namespace {
 
+constexpr size_t kBlocksInFlight = 4;
+
 enum Sub : uint8_t {
     WriteStart = 1,
     WriteBlock = 2,
@@ -95,15 +97,10 @@ TransferResult failure(Status status, const std::string& text) {
     return r;
 }
 
-// Sends a request and checks that the answer is about the same sub-command.
-Status ask(Client& client, const std::vector<uint8_t>& body, uint8_t sub, Answer& answer,
-           TransferResult& result) {
-    Status s = client.transact(body, answer);
-    if (s != Status::Ok) {
-        result = failure(s, client.error());
-        return s;
-    }
-    if (answer.body.size() < 12 || answer.body[11] != sub) {
+// Checks that an answer is the processor's to a file request `sub`.
+Status check(const Answer& answer, uint8_t sub, TransferResult& result) {
+    if (answer.destination() != kPcAddress || answer.command() != kFileCommand ||
+        answer.body.size() < 12 || answer.body[11] != sub) {
         result = failure(Status::Malformed, "the answer is not about the request sent");
         return Status::Malformed;
     }
@@ -113,6 +110,30 @@ Status ask(Client& client, const std::vector<uint8_t>& body, uint8_t sub, Answer
         return Status::Refused;
     }
     return Status::Ok;
+}
+
+// Sends a request and checks its answer.
+Status ask(Client& client, const std::vector<uint8_t>& body, uint8_t sub, Answer& answer,
+           TransferResult& result) {
+    Status s = client.transact(body, answer);
+    if (s != Status::Ok) {
+        result = failure(s, client.error());
+        return s;
+    }
+    return check(answer, sub, result);
+}
+
+// The answer to a request sent before.
+Status awaitAnswer(Client& client, uint8_t sub, Answer& answer, TransferResult& result) {
+    std::vector<uint8_t> wire;
+    Status s = client.receiveFrame(wire, client.timeout());
+    if (s == Status::Ok && decodeAnswer(wire, answer) != Status::Ok) s = Status::Malformed;
+    if (s != Status::Ok) {
+        result =
+            failure(s, s == Status::Malformed ? "an answer with a bad check byte" : client.error());
+        return s;
+    }
+    return check(answer, sub, result);
 }
 
 }  // namespace
@@ -249,12 +270,23 @@ TransferResult putFile(Client& client, uint16_t destination, const FileSpec& spe
     if (ask(client, writeStartBody(destination, spec, total), startSub, answer, result) !=
         Status::Ok)
         return result;
-    for (size_t at = 0; at < data.size(); at += block) {
-        const uint32_t n = static_cast<uint32_t>(std::min(block, data.size() - at));
-        if (ask(client, writeBlockBody(destination, static_cast<uint32_t>(at), data.data() + at, n),
-                WriteBlock, answer, result) != Status::Ok)
-            return result;
-        if (progress) progress(at + n, data.size());
+    // Blocks go out ahead of their answers, a few at a time, so that the
+    // processor works on one while the next travels.
+    size_t sentAt = 0, answered = 0, inFlight = 0;
+    while (answered < data.size()) {
+        while (inFlight < kBlocksInFlight && sentAt < data.size()) {
+            const uint32_t n = static_cast<uint32_t>(std::min(block, data.size() - sentAt));
+            const std::vector<uint8_t> wire = encodeRequest(writeBlockBody(
+                destination, static_cast<uint32_t>(sentAt), data.data() + sentAt, n));
+            if (Status s = client.sendRaw(wire.data(), wire.size()); s != Status::Ok)
+                return failure(s, client.error());
+            sentAt += n;
+            ++inFlight;
+        }
+        if (awaitAnswer(client, WriteBlock, answer, result) != Status::Ok) return result;
+        --inFlight;
+        answered = std::min(data.size(), answered + block);
+        if (progress) progress(answered, data.size());
     }
     if (data.empty() && progress) progress(0, 0);
     if (endTimeoutMs > 0) client.setTimeout(endTimeoutMs);
