@@ -133,6 +133,9 @@ int startWrite(uint8_t* body, uint8_t sub, const FileType::Target& target, uint3
         debugPrint("\n file transfer: %u bytes refused, at most %u\n", total, limit);
         return refuse(body, sub, BadLength);
     }
+    // An empty application or kernel would leave a box that cannot start.
+    if (total == 0 && (target.type == App || target.type == Kernel))
+        return refuse(body, sub, BadLength);
     size_t size = total;
     if (target.type == Kernel) size = kKernelImage;
     if (target.type == Logo) size = kLogoImage;

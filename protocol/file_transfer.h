@@ -37,7 +37,7 @@ enum Error : uint8_t {
     DigestMismatch = 1,  // write end (status 0): nothing was written
     UnknownType = 2,     // a code without a type, a mode outside 1 to 16
     Busy = 3,            // another requester's transfer is in progress
-    BadLength = 4,       // a total above the buffer, a block past the total
+    BadLength = 4,       // a total above the buffer (or none for app or kernel), a block past it
     BadName = 5,         // a file name that would leave its folder
     NotStarted = 6,      // a block or an end without a transfer of this requester
     WriteFailed = 7,     // the digest matched but the destination could not be written

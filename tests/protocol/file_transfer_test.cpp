@@ -239,6 +239,9 @@ TEST_F(FileTransferTest, LengthsPastTheBufferAreRefused) {
     EXPECT_EQ(writeStart("ALIS", 0xFFFFFFFF).bytes, (Bytes{1, 1, Error::BadLength}));
     EXPECT_EQ(writeStart("LOGO", 0x60000 - 371).bytes, (Bytes{1, 1, Error::BadLength}));
     EXPECT_EQ(writeStart("LOGO", 0x60000 - 372).bytes, (Bytes{0, 1, 0}));
+    // Nothing at all for the application or the kernel would leave a box that cannot start.
+    EXPECT_EQ(writeStart("FMCU", 0).bytes, (Bytes{1, 1, Error::BadLength}));
+    EXPECT_EQ(writeStart("FKRN", 0).bytes, (Bytes{1, 1, Error::BadLength}));
 
     // Blocks: never past the announced total, whatever the offset's wrap.
     ASSERT_EQ(writeStart("ALIS", 4096).bytes, (Bytes{0, 1, 0}));

@@ -34,7 +34,7 @@ const char* refusalText(uint8_t code) {
         case 3:
             return "the processor is busy with another tool's transfer; try again later";
         case 4:
-            return "the file is too large for the processor";
+            return "the processor refused the length (too large, or an empty app or kernel)";
         case 5:
             return "the processor refused the file name";
         case 6:
