@@ -102,12 +102,12 @@ bool ConfigItem::accepts(const QVariant& v) const {
     return false;
 }
 
-bool ConfigItem::setValue(const QVariant& v) {
+bool ConfigItem::setValue(const QVariant& v, bool save) {
     if (!accepts(v)) return false;
     value_ = normalise(v);
     if (readOnly_) return true;
     settings_->setValue(key_, value_);
-    return settings_->save();
+    return !save || settings_->save();
 }
 
 ConfigEngine::ConfigEngine() {
@@ -160,6 +160,7 @@ void ConfigEngine::createItems() {
 }
 
 void ConfigEngine::reload() {
+    QMutexLocker lock(&mutex_);
     settings_->load();
     createItems();
 }
@@ -175,13 +176,33 @@ ConfigEngine* ConfigEngine::pInstance() {
 }
 
 QVariant ConfigEngine::read_config_variant(ConfigItem::ConfigName name) const {
+    QMutexLocker lock(&mutex_);
     if (name < 0 || name >= static_cast<int>(items_.size())) return {};
     return items_[name]->value();
 }
 
 bool ConfigEngine::write_config_variant(ConfigItem::ConfigName name, const QVariant& value) {
+    QMutexLocker lock(&mutex_);
     if (name < 0 || name >= static_cast<int>(items_.size())) return false;
     return items_[name]->setValue(value);
+}
+
+bool ConfigEngine::write_config_variants(
+    const std::vector<std::pair<ConfigItem::ConfigName, QVariant>>& values) {
+    QMutexLocker lock(&mutex_);
+    for (const auto& [name, value] : values)
+        if (name < 0 || name >= static_cast<int>(items_.size()) || !items_[name]->accepts(value))
+            return false;
+    for (const auto& [name, value] : values) items_[name]->setValue(value, false);
+    return settings_->save();
+}
+
+QVariant ConfigEngine::stored_config_variant(ConfigItem::ConfigName name) const {
+    QMutexLocker lock(&mutex_);
+    if (name < 0 || name >= static_cast<int>(items_.size())) return {};
+    SettingsFile onFlash(settings_->path());
+    onFlash.load();
+    return onFlash.value(items_[name]->key());
 }
 
 bool ConfigEngine::containsItemStr(const QString& key) { return _itemMap.contains(key); }

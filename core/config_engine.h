@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -45,7 +46,7 @@ public:
     // Stores the value and saves the file; refuses (false) a value that fails
     // the item's check. False too when the file could not be saved (the value
     // is then in use but not stored; the next save stores it).
-    bool setValue(const QVariant& value);
+    bool setValue(const QVariant& value, bool save = true);
     // Whether `value` (as text or number) is acceptable for this item.
     bool accepts(const QVariant& value) const;
     // An access code: its value never goes into a log line.
@@ -70,6 +71,13 @@ public:
 
     QVariant read_config_variant(ConfigItem::ConfigName name) const;
     bool write_config_variant(ConfigItem::ConfigName name, const QVariant& value);
+    // Several settings at once: all are checked first, then stored together
+    // in one save of the file, so a refused or failed write stores none of them.
+    bool write_config_variants(
+        const std::vector<std::pair<ConfigItem::ConfigName, QVariant>>& values);
+    // The value the settings file holds now (read from the file, not the
+    // value in use): shows whether a write really reached the flash.
+    QVariant stored_config_variant(ConfigItem::ConfigName name) const;
     static bool containsItemStr(const QString& key);
     static ConfigItem::ConfigName strToItem(const QString& key);
     ConfigItem* getConfigItem(const QString& key);
@@ -93,6 +101,8 @@ public:
 private:
     ConfigEngine();
     void createItems();
+    // Links and the panel read and write settings from their own threads.
+    mutable QMutex mutex_;
     std::unique_ptr<SettingsFile> settings_;
     std::vector<std::unique_ptr<ConfigItem>> items_;
     static QHash<QString, ConfigItem::ConfigName> _itemMap;

@@ -1,17 +1,17 @@
 #include "core/config_engine.h"
 #include "core/global.h"
+#include "core/net_identity.h"
 #include "core/utils.h"
 
 void Utils::getIPAddress() {
     ConfigEngine* c = ConfigEngine::pInstance();
     auto text = [c](ConfigItem::ConfigName n) { return c->read_config_variant(n).toString(); };
     auto number = [c](ConfigItem::ConfigName n) { return c->read_config_variant(n).toInt(); };
-    g_str_ip = text(ConfigItem::IPAddress);
-    g_str_gateway = text(ConfigItem::GateWay);
-    g_srt_mask = text(ConfigItem::SubNetMask);
+    NetIdentity::setAddress(text(ConfigItem::IPAddress), text(ConfigItem::SubNetMask),
+                            text(ConfigItem::GateWay));
     g_port = number(ConfigItem::TcpPort);
     g_int_tcp_port = g_port.load();
-    g_str_barcode = text(ConfigItem::Barcode);
+    NetIdentity::setBarcode(text(ConfigItem::Barcode));
     g_str_wifi_ip = text(ConfigItem::WifiIPAddress);
     g_check_edid = text(ConfigItem::EDIDCheck);
     g_check_source = static_cast<uint8_t>(number(ConfigItem::SourceCheck));
@@ -25,4 +25,17 @@ void Utils::getIPAddress() {
                        : 0;
     g_kel_max_pixel = number(ConfigItem::KelMaxPixel_UINT);
     g_usb_grade_path = text(ConfigItem::usbupgradedir);
+}
+
+void Utils::initIPAddress() {
+    // Without an Ethernet port the settings wait for the next start.
+    if (system_mutex("ifconfig eth0 &>/dev/null") != 0) return;
+    // The texts were built from address bytes: digits and dots only.
+    const NetIdentity::Values v = NetIdentity::current();
+    system_mutex("route del default wlan0");
+    system_mutex(QString("ifconfig eth0 %1 netmask %2").arg(v.ip, v.mask));
+    system_mutex(QString("route add -host %1 dev eth0").arg(v.gateway));
+    system_mutex(QString("route add default gw %1 metric 100").arg(v.gateway));
+    system_mutex("route add -host 255.255.255.255 eth0");
+    system_mutex("route del 255.255.255.255 wlan1");
 }

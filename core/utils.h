@@ -24,6 +24,8 @@ public:
                                 uint32_t offset);
     // Copies the network and service settings of the settings file into the globals.
     static void getIPAddress();
+    // Gives the Ethernet port the stored address, mask and gateway (board shell).
+    static void initIPAddress();
 
     static QMutex _system_mutex;
     static QMutex _usleep_mutex;

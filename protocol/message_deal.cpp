@@ -28,8 +28,8 @@ constexpr Command kCommands[] = {
     {0x87, &message_deal::write_rtc_time},
     {0xA0, &message_deal::write_register},
     {0xA1, &message_deal::read_register},
-    {0xA2, &no_answer},  // bar code
-    {0xA4, &no_answer},  // network settings and discovery
+    {0xA2, &message_deal::barcode_commands},
+    {0xA4, &message_deal::net_commands},
     {0xB0, &message_deal::vedio_write_single_para},
     {FileTransfer::kCommand, &FileTransfer::command},
     {0xC4, &no_answer},  // cloud-link commands

@@ -41,6 +41,12 @@ public:
     static int cmd_write_flash(uint8_t* body, size_t length);
     static int cmd_read_flash(uint8_t* body, size_t length);
 
+    // ---- identity and network settings ----
+    // 0xA4: Ethernet settings (sub 1), discovery (3), device information (16).
+    static int net_commands(uint8_t* body, size_t length);
+    // 0xA2: set (sub 30) and read (31) the bar code.
+    static int barcode_commands(uint8_t* body, size_t length);
+
     // ---- the clock ----
     // Sets the date and time (BCD from byte 10) through the board's shell.
     static int write_rtc_time(uint8_t* body, size_t length);

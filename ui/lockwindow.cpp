@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "core/global.h"
+#include "core/net_identity.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
 #include "core/param_image.h"
@@ -108,7 +109,7 @@ void LockWindow::volumeInit() {
         QPixmap(Language::plainImage(volume_check() ? "volume_open" : "volume_close")));
 }
 
-void LockWindow::ip_changed() { label_IP_->setText(g_str_ip); }
+void LockWindow::ip_changed() { label_IP_->setText(NetIdentity::ip()); }
 
 void LockWindow::image_init() {
     delete area_;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "core/global.h"
+#include "core/net_identity.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
 #include "core/param_image.h"
@@ -207,7 +208,7 @@ void MainWindow::para_init() {
     Button_lock_->setIcon(image(l_lock_state ? "lock" : "unlock", false));
 }
 
-void MainWindow::ip_changed() { label_IP_->setText(g_str_ip); }
+void MainWindow::ip_changed() { label_IP_->setText(NetIdentity::ip()); }
 
 void MainWindow::setToolImage(QPushButton* button, const char* name) {
     button->setIcon(image(name, true));

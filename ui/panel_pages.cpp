@@ -2,6 +2,7 @@
 
 #include "ui/firmware_usbgrade.h"
 #include "ui/input_pages.h"
+#include "ui/machinestate.h"
 #include "ui/menu_pages.h"
 #include "ui/rcv_recovery.h"
 #include "ui/smartmapping.h"
@@ -12,4 +13,5 @@ void registerPanelPages() {
     registerFirmwareUsbGradePage();
     registerSmartMappingPage();
     registerRcvRecoveryPage();
+    registerMachineStatePage();
 }

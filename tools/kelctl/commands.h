@@ -19,6 +19,18 @@ int runUsb(const Options& o);
 extern const char* const kKeyHelp;
 extern const char* const kUsbHelp;
 
+// The processor's identity (device_commands.cpp).
+int runDiscover(const Options& o);
+int runInfo(const Options& o);
+int runSetIp(const Options& o);
+int runBarcode(const Options& o);
+int runSetTime(const Options& o);
+extern const char* const kDiscoverHelp;
+extern const char* const kInfoHelp;
+extern const char* const kSetIpHelp;
+extern const char* const kBarcodeHelp;
+extern const char* const kSetTimeHelp;
+
 // Whole files to and from the processor (file_commands.cpp).
 int runPut(const Options& o);
 int runGet(const Options& o);

@@ -31,6 +31,11 @@ const char* kUsage =
     "                               DIR: left, right, ok, back, mode or a key code\n"
     "  usb --sim DIR plug|pull      plug the USB stick into the simulated board whose folder\n"
     "                               is DIR, or pull it out\n"
+    "  discover [--broadcast ADDR] list the processors that answer a UDP broadcast\n"
+    "  info                         the processor's identity (address, MAC, bar code, chip id)\n"
+    "  set-ip ADDR MASK GW [PORT]   new Ethernet settings (and TCP control port)\n"
+    "  barcode [TEXT]               print or store the bar code\n"
+    "  set-time [DATE TIME]         set the clock (this PC's clock by default)\n"
     "  put TYPE [NAME|N] FILE       upload a file: app, kernel, logo, alias, omenu, mode N,\n"
     "                               recovery [NAME], mapping [NAME]; MD5 checked by the box\n"
     "  get TYPE [NAME|N] [--out F]  read a file back (alias, omenu, mode N, recovery, mapping)\n"
@@ -53,11 +58,20 @@ const char* kUsage =
 
 // One row per command; a command without its own help text shows the general one.
 const CommandEntry kCommands[] = {
-    {"read-ram", &kelctl::runReadRam, nullptr}, {"write-ram", &kelctl::runWriteRam, nullptr},
-    {"read-reg", &kelctl::runReadReg, nullptr}, {"write-reg", &kelctl::runWriteReg, nullptr},
-    {"raw", &kelctl::runRaw, nullptr},          {"pass-through", &kelctl::runPassThrough, nullptr},
-    {"canvas", &kelctl::runCanvas, nullptr},    {"key", &kelctl::runKey, kelctl::kKeyHelp},
+    {"read-ram", &kelctl::runReadRam, nullptr},
+    {"write-ram", &kelctl::runWriteRam, nullptr},
+    {"read-reg", &kelctl::runReadReg, nullptr},
+    {"write-reg", &kelctl::runWriteReg, nullptr},
+    {"raw", &kelctl::runRaw, nullptr},
+    {"pass-through", &kelctl::runPassThrough, nullptr},
+    {"canvas", &kelctl::runCanvas, nullptr},
+    {"key", &kelctl::runKey, kelctl::kKeyHelp},
     {"usb", &kelctl::runUsb, kelctl::kUsbHelp},
+    {"discover", &kelctl::runDiscover, kelctl::kDiscoverHelp},
+    {"info", &kelctl::runInfo, kelctl::kInfoHelp},
+    {"set-ip", &kelctl::runSetIp, kelctl::kSetIpHelp},
+    {"barcode", &kelctl::runBarcode, kelctl::kBarcodeHelp},
+    {"set-time", &kelctl::runSetTime, kelctl::kSetTimeHelp},
     {"put", &kelctl::runPut, kelctl::kPutHelp},
     {"get", &kelctl::runGet, kelctl::kGetHelp},
     {"delete-packages", &kelctl::runDeletePackages, kelctl::kDeletePackagesHelp},

@@ -12,7 +12,9 @@
 #include "core/global.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
+#include "core/net_identity.h"
 #include "core/paths.h"
+#include "ledout/fpga_manage.h"
 #include "ledout/upgrade_report.h"
 #include "ui/firmware_usbgrade.h"
 #include "ui/firmwareupdate.h"
@@ -84,7 +86,14 @@ void sampleDevice() {
     k->set(M::window(1).enable, 1);
     k->set(M::window(1).source, 2);
     k->set(M::window(1).flagsLow, 0x02);
-    g_str_ip = "192.168.0.100";
+    NetIdentity::setAddress("192.168.0.100", "255.255.255.0", "192.168.0.1");
+    NetIdentity::setBarcode("KEL-R9-24121300042");
+    // A running sending card of FPGA version 05.13.12.2024 with links on outputs 1, 2 and 4.
+    auto* regs = fpga_manage::pInstance()->MCU_REG_func[0];
+    regs[fpga_manage::kRegState] = fpga_manage::kStateRunning;
+    const uint8_t version[] = {0x05, 0x13, 0x12, 0x24};
+    for (int i = 0; i < 4; ++i) regs[28 + i] = version[i];
+    regs[128] = 0x0B;
     for (int slot : {0, 2, 5}) {
         k->set(M::kModeSaveRequest, 0);
         k->writeModeFile(slot, false);
