@@ -3,6 +3,7 @@
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/utils.h"
+#include "protocol/requester.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ FrameLink::FrameLink(const Config& config, PassThroughPort& port,
 FrameLink::~FrameLink() { port_.setAnswerSink(config_.passNumber, nullptr); }
 
 FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
-                                     std::vector<uint8_t>& answer) {
+                                     std::vector<uint8_t>& answer, uint64_t peer) {
     answer.clear();
     size_t bodyLength = 0;
     if (length > body_.size() || !phy_.decodeChecked(wire, length, body_.data(), bodyLength))
@@ -72,7 +73,11 @@ FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
     }
 
     state_ = State::Answering;
-    int n = deal_.message_group_deal(body, bodyLength - 1, config_.dispatchLink);
+    int n;
+    {
+        Requester::Scope requester(Requester::make(config_.passNumber, peer));
+        n = deal_.message_group_deal(body, bodyLength - 1, config_.dispatchLink);
+    }
     state_ = State::Idle;
     // A handler result that would not fit the buffer is a handler fault: say nothing.
     if (n < 0 || Frame::kHeaderSize + static_cast<size_t>(n) + 1 > body_.size())

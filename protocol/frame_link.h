@@ -60,7 +60,9 @@ public:
 
     // Handles one complete wire frame while idle. Answered: `answer` holds the
     // wire bytes to send. Forwarded: the link now waits for a card's answer.
-    Outcome handle(const uint8_t* wire, size_t length, std::vector<uint8_t>& answer);
+    // `peer` names the sender on this link (Requester) for the handlers.
+    Outcome handle(const uint8_t* wire, size_t length, std::vector<uint8_t>& answer,
+                   uint64_t peer = 0);
     // One poll of the waiting state. Answered: `answer` holds the card's answer.
     WaitResult pollWait(std::vector<uint8_t>& answer);
 

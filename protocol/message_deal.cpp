@@ -1,5 +1,7 @@
 #include "protocol/message_deal.h"
 
+#include "protocol/file_transfer.h"
+
 namespace {
 
 using Handler = int (*)(uint8_t* body, size_t length);
@@ -29,7 +31,7 @@ constexpr Command kCommands[] = {
     {0xA2, &message_deal::barcode_commands},
     {0xA4, &message_deal::net_commands},
     {0xB0, &message_deal::vedio_write_single_para},
-    {0xC0, &no_answer},  // file transfer
+    {FileTransfer::kCommand, &FileTransfer::command},
     {0xC4, &no_answer},  // cloud-link commands
 };
 

@@ -4,12 +4,15 @@
 
 #include "core/global.h"
 #include "core/log_msg.h"
+#include "protocol/file_transfer.h"
 
 namespace {
 
+constexpr uint8_t kPassNumber = 2;
+
 FrameLink::Config tcpLinkConfig(const networkManage::Options& options) {
     FrameLink::Config config;
-    config.passNumber = 2;
+    config.passNumber = kPassNumber;
     config.dispatchLink = Link::kControl;
     config.answerEmpty = true;  // the PC tool waits for an answer to every TCP frame
     config.waitLimit = options.passThroughWait;
@@ -70,6 +73,9 @@ void networkManage::run() {
         bool idle = link_.state() == FrameLink::State::Idle;
         bool work = idle && server_.hasFrames();
         server_.recvData(work ? 0 : idle ? -1 : options_.pollMs);
+        // A client that left in the middle of a file transfer leaves no file behind.
+        FileTransfer::abandonIfGone(kPassNumber,
+                                    [this](uint64_t client) { return server_.hasClient(client); });
         servePass();
     }
 }
@@ -79,7 +85,7 @@ void networkManage::servePass() {
         ReceivedFrame frame;
         if (server_.popFrame(frame)) {
             handledClient_ = frame.client;
-            if (link_.handle(frame.wire.data(), frame.wire.size(), answer_) ==
+            if (link_.handle(frame.wire.data(), frame.wire.size(), answer_, frame.client) ==
                 FrameLink::Outcome::Answered)
                 server_.sendData(answer_.data(), answer_.size(), handledClient_);
         }

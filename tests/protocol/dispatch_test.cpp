@@ -7,7 +7,7 @@ namespace {
 class DispatchTest : public ProtocolTest {};
 
 TEST_F(DispatchTest, CodesWithoutHandlerAnswerNothing) {
-    for (uint8_t code : {0x55, 0x00, 0xC0, 0xC4, 0xFF}) {
+    for (uint8_t code : {0x55, 0x00, 0xC4, 0xFF}) {
         Request r = Request::local(code);
         r.u8(1).u8(2).u8(3);
         EXPECT_EQ(r.send(), 0) << "code " << int(code);

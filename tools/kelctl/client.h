@@ -86,6 +86,7 @@ public:
 
     void setDestination(uint16_t destination) { destination_ = destination; }
     void setTimeout(int timeoutMs) { timeoutMs_ = timeoutMs; }
+    int timeout() const { return timeoutMs_; }
     void setChunk(size_t chunk) { chunk_ = chunk ? chunk : 1; }
     // Text of the last failure, for the user.
     const std::string& error() const { return error_; }

@@ -31,4 +31,12 @@ extern const char* const kSetIpHelp;
 extern const char* const kBarcodeHelp;
 extern const char* const kSetTimeHelp;
 
+// Whole files to and from the processor (file_commands.cpp).
+int runPut(const Options& o);
+int runGet(const Options& o);
+int runDeletePackages(const Options& o);
+extern const char* const kPutHelp;
+extern const char* const kGetHelp;
+extern const char* const kDeletePackagesHelp;
+
 }  // namespace kelctl

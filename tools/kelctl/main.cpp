@@ -36,6 +36,11 @@ const char* kUsage =
     "  set-ip ADDR MASK GW [PORT]   new Ethernet settings (and TCP control port)\n"
     "  barcode [TEXT]               print or store the bar code\n"
     "  set-time [DATE TIME]         set the clock (this PC's clock by default)\n"
+    "  put TYPE [NAME|N] FILE       upload a file: app, kernel, logo, alias, omenu, mode N,\n"
+    "                               recovery [NAME], mapping [NAME]; MD5 checked by the box\n"
+    "  get TYPE [NAME|N] [--out F]  read a file back (alias, omenu, mode N, recovery, mapping)\n"
+    "                               and check it against the box's MD5\n"
+    "  delete-packages              remove every receiving-card package on the box\n"
     "  pack --out FILE.KEL ...      build an upgrade package for a USB stick; pack --list FILE\n"
     "                               shows and checks what a package holds\n"
     "options:\n"
@@ -70,6 +75,9 @@ const CommandEntry kCommands[] = {
     {"set-ip", &kelctl::runSetIp, kelctl::kSetIpHelp},
     {"barcode", &kelctl::runBarcode, kelctl::kBarcodeHelp},
     {"set-time", &kelctl::runSetTime, kelctl::kSetTimeHelp},
+    {"put", &kelctl::runPut, kelctl::kPutHelp},
+    {"get", &kelctl::runGet, kelctl::kGetHelp},
+    {"delete-packages", &kelctl::runDeletePackages, kelctl::kDeletePackagesHelp},
 };
 
 const CommandEntry* findCommand(const std::string& name) {

@@ -1,0 +1,77 @@
+// Files moved with the PC tool to and from the running application on the
+// simulated board.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include "tests/e2e/running_app.h"
+
+using namespace e2e;
+
+namespace {
+
+bool writeBoardFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::string md5Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+TEST_F(RunningApp, AnUploadedApplicationIsActivatedByRegister14) {
+    const QString root = dir.path();
+    const std::string tool = "--port " + std::to_string(port) + " ";
+    const QByteArray newApp = QByteArray("the uploaded application ").repeated(8000);  // 200 kB
+    ASSERT_TRUE(writeBoardFile(root + "/upload.bin", newApp));
+    const QByteArray oldApp = boardFile(root + "/data/app/kelR27N");
+
+    std::string said;
+    ASSERT_EQ(kelctl(tool + "put app " + root.toStdString() + "/upload.bin", said), 0) << said;
+    EXPECT_NE(said.find(md5Hex(newApp)), std::string::npos) << said;
+    // Written beside the running application, which stays until activated.
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N2"), newApp);
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N"), oldApp);
+
+    ASSERT_EQ(kelctl(tool + "write-reg 14 1 --mask 1", said), 0) << said;
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N"), newApp);
+    EXPECT_FALSE(QFile::exists(root + "/data/app/kelR27N2"));
+    EXPECT_TRUE(waitFor([&] { return boardFile(root + "/sim/shell.log").contains("reboot"); }))
+        << appLog();
+}
+
+TEST_F(RunningApp, TheAliasFileReadsBackWithAMatchingDigest) {
+    const QString root = dir.path();
+    const std::string tool = "--port " + std::to_string(port) + " ";
+    const QByteArray alias =
+        R"({"source":[{"did":"0","valid":"on","name":"stage left"}],"usermode":[],)"
+        R"("win":[],"crop":[]})" +
+        QByteArray(" ").repeated(70000);  // more than one block
+    ASSERT_TRUE(writeBoardFile(root + "/data/configs/alias.json", alias));
+
+    std::string said;
+    const std::string out = root.toStdString() + "/alias-copy.json";
+    ASSERT_EQ(kelctl(tool + "--json get alias --out " + out, said), 0) << said;
+    EXPECT_EQ(boardFile(QString::fromStdString(out)), alias);
+    EXPECT_NE(said.find("\"md5\":\"" + md5Hex(alias) + "\""), std::string::npos) << said;
+
+    // A new file goes up and comes back the same, also in small blocks.
+    const QByteArray names = alias + "\n";
+    ASSERT_TRUE(writeBoardFile(root + "/names.json", names));
+    ASSERT_EQ(kelctl(tool + "put alias " + root.toStdString() + "/names.json", said), 0) << said;
+    EXPECT_EQ(boardFile(root + "/data/configs/alias.json"), names);
+    ASSERT_EQ(kelctl(tool + "get alias --block 1000 --out " + out, said), 0) << said;
+    EXPECT_EQ(boardFile(QString::fromStdString(out)), names);
+}
+
+TEST_F(RunningApp, AFileTheProcessorDoesNotHaveIsReported) {
+    const std::string tool = "--port " + std::to_string(port) + " ";
+    const std::string out = dir.path().toStdString() + "/none";
+    std::string said;
+    EXPECT_EQ(kelctl(tool + "get recovery missing --out " + out, said), 8) << said;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+    EXPECT_EQ(kelctl(tool + "get mode 17", said), 2) << said;
+    EXPECT_EQ(kelctl(tool + "put kernel", said), 2) << said;
+}
+
+}  // namespace
