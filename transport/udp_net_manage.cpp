@@ -1,5 +1,7 @@
 #include "transport/udp_net_manage.h"
 
+#include <arpa/inet.h>
+
 #include <QString>
 
 #include "core/config_engine.h"
@@ -112,8 +114,11 @@ void udpnetManage::servePass() {
         UdpDatagram frame;
         if (server_->popFrame(frame)) {
             handledPeer_ = frame.peer;
+            // The sender's address and port tell one PC tool from another.
+            const uint64_t peer =
+                (uint64_t{ntohl(frame.peer.sin_addr.s_addr)} << 16) | ntohs(frame.peer.sin_port);
             FrameLink::Outcome outcome =
-                link_.handle(frame.data.data(), frame.data.size(), answer_);
+                link_.handle(frame.data.data(), frame.data.size(), answer_, peer);
             if (outcome == FrameLink::Outcome::Answered)
                 server_->sendData(answer_.data(), answer_.size(), handledPeer_);
             else if (outcome == FrameLink::Outcome::Dropped)

@@ -64,6 +64,26 @@ TEST_F(RunningApp, TheAliasFileReadsBackWithAMatchingDigest) {
     EXPECT_EQ(boardFile(QString::fromStdString(out)), names);
 }
 
+// The same read over the serial line and over UDP: the digest each link's
+// read ends with matches the file.
+TEST_F(RunningApp, TheAliasFileReadsBackOverTheSerialLineAndUdp) {
+    const QString root = dir.path();
+    const QByteArray alias = R"({"source":[{"did":"1","valid":"on","name":"HDMI side"}]})" +
+                             QByteArray("\n").repeated(3000);
+    ASSERT_TRUE(writeBoardFile(root + "/data/configs/alias.json", alias));
+    const std::string links[] = {"--serial " + root.toStdString() + "/sim/ttyS2",
+                                 "--udp --port " + std::to_string(udpPort)};
+    for (const std::string& link : links) {
+        SCOPED_TRACE(link);
+        std::string said;
+        const std::string out = root.toStdString() + "/alias-copy.json";
+        QFile::remove(QString::fromStdString(out));
+        ASSERT_EQ(kelctl(link + " --json get alias --out " + out, said), 0) << said;
+        EXPECT_EQ(boardFile(QString::fromStdString(out)), alias);
+        EXPECT_NE(said.find("\"md5\":\"" + md5Hex(alias) + "\""), std::string::npos) << said;
+    }
+}
+
 TEST_F(RunningApp, AFileTheProcessorDoesNotHaveIsReported) {
     const std::string tool = "--port " + std::to_string(port) + " ";
     const std::string out = dir.path().toStdString() + "/none";

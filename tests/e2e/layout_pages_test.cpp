@@ -12,6 +12,7 @@ constexpr uint32_t kWindow0 = 0x8E0;  // enable, ..., source +8, x +10, y +12, w
 
 class LayoutPages : public RunningApp {
 protected:
+    void keys(const char* names) { keys(std::string(names)); }
     void keys(const std::string& names) {
         std::string said;
         ASSERT_EQ(kelctl("key --sim " + sim() + " " + names, said), 0) << said;
@@ -42,7 +43,13 @@ TEST_F(LayoutPages, TestPatternGoesOnTheCanvasAndBackTakesItOff) {
     };
     // Home -> main window -> settings -> test pattern; OK on the second one,
     // which the simulated scaler's generator draws red.
-    keys("ok right right right ok right right right right right ok right ok");
+    // Each page is let settle before the keys meant for it: a loaded machine
+    // may still be opening it.
+    for (const char* step :
+         {"ok", "right right right ok", "right right right right right ok", "right ok"}) {
+        keys(step);
+        panelSettled(client);
+    }
     EXPECT_TRUE(waitFor([&] { return word(0x360) == 2; })) << appLog();
     EXPECT_TRUE(waitFor([&] { return centre() == 0xFFFF0000u; })) << "no pattern on the canvas";
     keys("back");
@@ -87,7 +94,10 @@ TEST_F(LayoutPages, CalledUserModeLaysTheCanvasOut) {
     };
     ASSERT_FALSE(laidOut());
     // Mode on the home screen opens the user modes on slot 1; OK, OK calls it.
-    keys("mode ok ok");
+    for (const char* step : {"mode", "ok", "ok"}) {
+        keys(step);
+        panelSettled(client);
+    }
     EXPECT_TRUE(waitFor([&] { return word(0x362) == 1; })) << appLog();
     EXPECT_TRUE(waitFor([&] { return word(kWindow0 + 14) == 960; }));
     EXPECT_TRUE(waitFor(laidOut)) << "the canvas does not show the mode's layout";

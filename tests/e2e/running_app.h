@@ -27,35 +27,45 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-class RunningApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        // A port found free can still be taken before the application binds it: try another.
+// One application process on the simulated board under its own temporary
+// root. A test may run several side by side (boxes on one PC).
+class AppProcess {
+public:
+    AppProcess() = default;
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+    ~AppProcess() { stop(); }
+
+    // Launches, trying other ports when a port found free was taken meanwhile.
+    bool start() {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (launch() || HasFatalFailure()) return;
+            if (launch()) return true;
             stop();
         }
-        FAIL() << "the application did not come up\n" << appLog();
+        return false;
     }
 
     // Starts the application on fresh ports; true once its control port answers.
     // UDP answers stay on loopback.
     bool launch() {
         port = nettest::freePort();
-        do udpPort = nettest::freePort();
-        while (udpPort == port);
+        if (!sharedUdpPort) {
+            do udpPort = nettest::freePort();
+            while (udpPort == port);
+        } else {
+            udpPort = sharedUdpPort;
+        }
         QDir().mkpath(dir.path() + "/data/configs");
         QFile ini(dir.path() + "/data/configs/tcpip.ini");
         if (!ini.open(QIODevice::WriteOnly)) return false;
-        ini.write(QByteArray("[config]\nTcpPort=") + QByteArray::number(port) + "\nUdpPort=" +
-                  QByteArray::number(udpPort) + "\nUdpBroadcast=127.255.255.255\n");
+        ini.write(QByteArray("[config]\nTcpPort=") + QByteArray::number(port) +
+                  "\nUdpPort=" + QByteArray::number(udpPort) + "\nUdpBroadcast=127.255.255.255\n");
         ini.close();
 
         std::string root = dir.path().toStdString();
         std::string log = root + "/app.log";
-        std::vector<std::string> args = {KEL_APP_PATH, "--board",   "sim",       "--root",   root,
-                                         "--listen",   "127.0.0.1", "-platform", "offscreen"};
+        std::vector<std::string> args = {KEL_APP_PATH, "--board",     "sim",       "--root",   root,
+                                         "--listen",   listenAddress, "-platform", "offscreen"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -72,7 +82,7 @@ protected:
 
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline && !exited()) {
-            if (client.connect("127.0.0.1", port, 1000) == kelctl::Status::Ok) {
+            if (client.connect(listenAddress, port, 1000) == kelctl::Status::Ok) {
                 client.setTimeout(5000);
                 return true;
             }
@@ -113,8 +123,6 @@ protected:
         }
     }
 
-    void TearDown() override { stop(); }
-
     // Starts again on a board with a 1080p60 source on input 1.
     void relaunchWithASourceOnPort1() {
         stop();
@@ -151,6 +159,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Set before start(): the loopback address the application listens on,
+    // and a UDP port shared with other boxes (0: a free one of its own).
+    std::string listenAddress = "127.0.0.1";
+    uint16_t sharedUdpPort = 0;
+
     QTemporaryDir dir;
     uint16_t port = 0;     // TCP control port
     uint16_t udpPort = 0;  // UDP control port
@@ -158,6 +171,16 @@ protected:
     bool reaped = false;
     bool logChecked = true;
     kelctl::Client client;
+};
+
+// A test with one application started before it and stopped after it.
+class RunningApp : public ::testing::Test, public AppProcess {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        if (!start()) FAIL() << "the application did not come up\n" << appLog();
+    }
+    void TearDown() override { stop(); }
 };
 
 // The content of a file of the simulated board, or nothing.

@@ -27,7 +27,8 @@ const char* const kPutHelp =
     "  recovery [NAME] FILE  a receiving-card recovery package (named QZFX by default)\n"
     "  mapping [NAME] FILE   a smart-mapping package (named QZFR by default)\n"
     "options:\n"
-    "  --block N   bytes per request, 1-65576 (by default the most one frame carries)\n"
+    "  --block N   bytes per request, 1-65576 (default: the most one frame carries over TCP,\n"
+    "              16384 over UDP, 1024 over a serial line)\n"
     "  --json      print the result as one JSON object\n"
     "a progress bar goes to stderr when it is a terminal. The processor writes the file\n"
     "before it answers the end; that answer is awaited 60 s unless --timeout is given.\n"
@@ -43,7 +44,8 @@ const char* const kGetHelp =
     "      mapping [NAME] (QZFR by default)\n"
     "options:\n"
     "  --out FILE  where to put the file\n"
-    "  --block N   bytes per request, 1-65576 (by default the most one frame carries)\n"
+    "  --block N   bytes per request, 1-65576 (default: the most one frame carries over TCP,\n"
+    "              16384 over UDP, 1024 over a serial line)\n"
     "  --json      print the result as one JSON object (needs --out)\n"
     "exit codes: 0 ok, 2 usage, 3-6 link failures, 7 the bytes do not match the digest or\n"
     "            a malformed answer, 8 no such file, or the processor is busy\n";
@@ -59,11 +61,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWriteWaitMs = 60000;
 
+// Blocks a link carries well: a whole frame over TCP; over UDP one that fits
+// a datagram even when every byte is escaped; over a serial line one that
+// takes a fraction of a second at 115200 bit/s.
+size_t defaultBlock(const Options& o) {
+    if (!o.serialDevice.empty()) return 1024;
+    if (o.udp) return 16384;
+    return kMaxFileBlock;
+}
+
 // "--block N" taken out of the words; false on a bad value.
 bool takeBlock(std::vector<std::string>& words, size_t& block) {
     std::string value;
     bool found = false;
-    unsigned long n = kMaxFileBlock;
+    unsigned long n = block;
     if (!takeOption(words, "--block", value, found)) return false;
     if (found && (!parseNumber(value, kMaxFileBlock, n) || n == 0)) return false;
     block = n;
@@ -120,7 +131,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int runPut(const Options& o) {
     std::vector<std::string> w(o.words.begin() + 1, o.words.end());
-    size_t block = kMaxFileBlock;
+    size_t block = defaultBlock(o);
     if (!takeBlock(w, block)) return usageError("--block needs 1-65576", kPutHelp);
     if (!firstOption(w).empty()) return usageError("unknown option " + firstOption(w), kPutHelp);
     if (w.size() < 2) return usageError("put TYPE [NAME|N] FILE", kPutHelp);
@@ -155,7 +166,7 @@ int runPut(const Options& o) {
 
 int runGet(const Options& o) {
     std::vector<std::string> w(o.words.begin() + 1, o.words.end());
-    size_t block = kMaxFileBlock;
+    size_t block = defaultBlock(o);
     if (!takeBlock(w, block)) return usageError("--block needs 1-65576", kGetHelp);
     if (!firstOption(w).empty()) return usageError("unknown option " + firstOption(w), kGetHelp);
     FileSpec spec;
