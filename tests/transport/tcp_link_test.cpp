@@ -22,7 +22,10 @@ using nettest::tagged;
 class TcpLinkTest : public ::testing::Test {
 protected:
     void SetUp() override { g_passby_trans_port = 255; }
-    void TearDown() override { net.reset(); }
+    void TearDown() override {
+        net.reset();
+        G_timeTicks.run();  // a test may have moved the clock by hand
+    }
 
     static networkManage::Options options() {
         networkManage::Options o;

@@ -29,6 +29,12 @@ bool serveUntil(TcpServer& server, const std::function<bool()>& done) {
     return true;
 }
 
+// Lets the shared clock run again when a test that held it ends, so later
+// tests in this process see time pass.
+struct ClockRunsAgain {
+    ~ClockRunsAgain() { G_timeTicks.run(); }
+};
+
 // A connection made at tick `at`, once the server has taken it in.
 int connectAt(TcpServer& server, uint32_t at) {
     G_timeTicks.hold(at);
@@ -48,6 +54,7 @@ void sendPartialAt(TcpServer& server, int fd, uint32_t at) {
 }
 
 TEST(TcpServer, EndlessFrameKeepsHeldBytesBounded) {
+    ClockRunsAgain clock;
     TestRoot root;
     TcpServer server;
     ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
@@ -75,6 +82,7 @@ TEST(TcpServer, EndlessFrameKeepsHeldBytesBounded) {
 }
 
 TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
+    ClockRunsAgain clock;
     TestRoot root;
     TcpServerLimits limits;
     limits.maxQueuedFrames = 4;
@@ -107,6 +115,7 @@ TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
 }
 
 TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
+    ClockRunsAgain clock;
     TestRoot root;
     TcpServerLimits limits;
     limits.maxClients = 3;
@@ -132,6 +141,7 @@ TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
 }
 
 TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
+    ClockRunsAgain clock;
     TestRoot root;
     TcpServerLimits limits;
     limits.idleTimeoutTicks = 100;
@@ -168,6 +178,7 @@ TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
 namespace {
 
 TEST(TcpServer, ListensOnTheAddressItIsGiven) {
+    ClockRunsAgain clock;
     TestRoot root;
     TcpServer loopback;
     ASSERT_EQ(loopback.initialize(0, "127.0.0.1"), 0);
