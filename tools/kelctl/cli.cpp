@@ -104,7 +104,8 @@ Status openClient(const Options& o, Client& client) {
     if (!o.serialDevice.empty())
         s = client.openSerial(o.serialDevice);
     else if (o.udp)
-        s = client.connectUdp(o.host, o.portGiven ? static_cast<uint16_t>(o.port) : kUdpControlPort);
+        s = client.connectUdp(o.host,
+                              o.portGiven ? static_cast<uint16_t>(o.port) : kUdpControlPort);
     else
         s = client.connect(o.host, static_cast<uint16_t>(o.port), static_cast<int>(o.timeoutMs));
     if (s != Status::Ok) return s;

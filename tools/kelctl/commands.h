@@ -11,11 +11,18 @@ int runReadReg(const Options& o);
 int runWriteReg(const Options& o);
 int runRaw(const Options& o);
 int runPassThrough(const Options& o);
+extern const char* const kReadRamHelp;
+extern const char* const kWriteRamHelp;
+extern const char* const kReadRegHelp;
+extern const char* const kWriteRegHelp;
+extern const char* const kRawHelp;
+extern const char* const kPassThroughHelp;
 
 // The simulated board's back doors (sim_commands.cpp).
 int runCanvas(const Options& o);
 int runKey(const Options& o);
 int runUsb(const Options& o);
+extern const char* const kCanvasHelp;
 extern const char* const kKeyHelp;
 extern const char* const kUsbHelp;
 

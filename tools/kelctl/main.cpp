@@ -43,7 +43,7 @@ const char* kUsage =
     "  delete-packages              remove every receiving-card package on the box\n"
     "  pack --out FILE.KEL ...      build an upgrade package for a USB stick; pack --list FILE\n"
     "                               shows and checks what a package holds\n"
-    "options:\n"
+    "options (--host, --port, --udp and --serial are the link options):\n"
     "  --host H      processor address (127.0.0.1)\n"
     "  --port P      control port (5005; 5008 with --udp)\n"
     "  --udp         send requests as UDP datagrams; answers come broadcast to this tool's\n"
@@ -59,15 +59,15 @@ const char* kUsage =
     "            (canvas: 5 no board answered, 8 the board could not write the picture;\n"
     "            key, usb: 3 no board reads the board's pipe)\n";
 
-// One row per command; a command without its own help text shows the general one.
+// One row per command, with its --help text.
 const CommandEntry kCommands[] = {
-    {"read-ram", &kelctl::runReadRam, nullptr},
-    {"write-ram", &kelctl::runWriteRam, nullptr},
-    {"read-reg", &kelctl::runReadReg, nullptr},
-    {"write-reg", &kelctl::runWriteReg, nullptr},
-    {"raw", &kelctl::runRaw, nullptr},
-    {"pass-through", &kelctl::runPassThrough, nullptr},
-    {"canvas", &kelctl::runCanvas, nullptr},
+    {"read-ram", &kelctl::runReadRam, kelctl::kReadRamHelp},
+    {"write-ram", &kelctl::runWriteRam, kelctl::kWriteRamHelp},
+    {"read-reg", &kelctl::runReadReg, kelctl::kReadRegHelp},
+    {"write-reg", &kelctl::runWriteReg, kelctl::kWriteRegHelp},
+    {"raw", &kelctl::runRaw, kelctl::kRawHelp},
+    {"pass-through", &kelctl::runPassThrough, kelctl::kPassThroughHelp},
+    {"canvas", &kelctl::runCanvas, kelctl::kCanvasHelp},
     {"key", &kelctl::runKey, kelctl::kKeyHelp},
     {"usb", &kelctl::runUsb, kelctl::kUsbHelp},
     {"discover", &kelctl::runDiscover, kelctl::kDiscoverHelp},

@@ -7,6 +7,32 @@
 
 namespace kelctl {
 
+const char* const kReadRamHelp =
+    "usage: kelctl [link options] read-ram ADDR LEN [--chunk N] [--dest A]\n"
+    "reads LEN bytes of parameter RAM from ADDR (the processor's image below 0x1000, user\n"
+    "modes from 0x1000, device values from 0xA0000000; --dest 0xF000 the sending card's\n"
+    "RAM) in requests of --chunk bytes and prints them as a hex dump.\n";
+const char* const kWriteRamHelp =
+    "usage: kelctl [link options] write-ram ADDR HEXBYTES | write-ram ADDR --file F\n"
+    "writes bytes given in hex (\"01 02 ff\" or \"0102ff\") or the bytes of file F at ADDR, in\n"
+    "requests of --chunk bytes. A change is applied by register 11 (see write-reg).\n";
+const char* const kReadRegHelp =
+    "usage: kelctl [link options] read-reg R [--dest A] [--json]\n"
+    "prints register R (0-255) of the processor (--dest 0xF000: of the sending card).\n";
+const char* const kWriteRegHelp =
+    "usage: kelctl [link options] write-reg R VALUE [--mask M] [--dest A]\n"
+    "writes VALUE into register R; only the bits set in M (0xFF) change. Register 11 applies\n"
+    "parameters, register 14 activates an uploaded application (mask 1) or restarts (mask 2).\n";
+const char* const kRawHelp =
+    "usage: kelctl [link options] raw HEXBODY\n"
+    "sends a frame made of HEXBODY (the 10 header bytes and the payload; the check byte is\n"
+    "added and the frame escaped) and prints the answer's fields and payload.\n";
+const char* const kPassThroughHelp =
+    "usage: kelctl [link options] pass-through PORT CARD CMD [HEXPAYLOAD]\n"
+    "sends command CMD with HEXPAYLOAD to receiving card CARD (0-4093, or all) behind output\n"
+    "port PORT (0-5, or all: the answers merged) and prints the card's answer. Exit 8 when\n"
+    "the card answers a status other than 0 or the processor refuses the frame.\n";
+
 namespace {
 
 void printAnswer(const Answer& a) {

@@ -8,6 +8,12 @@
 
 namespace kelctl {
 
+const char* const kCanvasHelp =
+    "usage: kelctl canvas --sim DIR [--out FILE.png] [--timeout MS]\n"
+    "asks the simulated board whose folder is DIR (<root>/sim) for a picture of what its LED\n"
+    "screen shows and saves it as FILE.png (canvas.png), waiting at most MS milliseconds\n"
+    "(10000). Exit 5 when no board answers, 8 when the board could not write the picture.\n";
+
 const char* const kKeyHelp =
     "usage: kelctl key --sim DIR KEY...\n"
     "presses panel keys on the simulated board whose folder is DIR (<root>/sim), in order:\n"
