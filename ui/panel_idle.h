@@ -18,6 +18,7 @@ public:
 
     bool backPending() const { return back_.isActive(); }
     bool lockPending() const { return lock_.isActive(); }
+    int backRemainingMs() const { return back_.remainingTime(); }
 
     // What the two time-outs do (also for tests).
     static void backToHome();
