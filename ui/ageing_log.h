@@ -17,8 +17,8 @@ struct Counters {
     int diff20 = 0;    // 10-19
     int diffmore = 0;  // 20 and more
     bool operator==(const Counters& o) const {
-        return diff3 == o.diff3 && diff5 == o.diff5 && diff10 == o.diff10 &&
-               diff20 == o.diff20 && diffmore == o.diffmore;
+        return diff3 == o.diff3 && diff5 == o.diff5 && diff10 == o.diff10 && diff20 == o.diff20 &&
+               diffmore == o.diffmore;
     }
 };
 

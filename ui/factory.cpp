@@ -52,8 +52,8 @@ void factory::language_changed() {
     setTitle(Language::pick("工厂设置", "Factory setup", "Системные настройки",
                             "Khôi phục cài đăt gốc"));
     languageLabel_->setText(Language::pick("语言", "language", "Язык", "Ngôn ngữ"));
-    resetCaption_->setText(Language::pick("工厂复位", "Factory reset", "Заводской сброс",
-                                          "Khôi phục cài đặt gốc"));
+    resetCaption_->setText(
+        Language::pick("工厂复位", "Factory reset", "Заводской сброс", "Khôi phục cài đặt gốc"));
     resets_[0]->setText(Language::pick("保持IP不变", "Keep IP", "Сохранить IP", "Giữ nguyên IP"));
     resets_[1]->setText(Language::pick("IP和EDID保持不变", "Keep IP,EDIP", "Сохранить IP и EDID",
                                        "IP và EDID vẫn giữ nguyên"));
@@ -100,8 +100,7 @@ void factory::on_Button_reset3_clicked() {
     if (!stored) {
         hint_->hide();
         setNotice(Language::pick("网络设置未能保存", "The network settings could not be stored",
-                                 "Сетевые настройки не сохранены",
-                                 "Không lưu được cài đặt mạng"));
+                                 "Сетевые настройки не сохранены", "Không lưu được cài đặt mạng"));
     }
 }
 

@@ -3,9 +3,9 @@
 // The factory resets of the panel.
 namespace FactoryReset {
 enum class Keep {
-    Network,        // the persistent settings take their factory values
-    NetworkAndEdid, // the same, but the EDID timings and what follows them stay
-    Nothing,        // the network settings go back to the factory address too
+    Network,         // the persistent settings take their factory values
+    NetworkAndEdid,  // the same, but the EDID timings and what follows them stay
+    Nothing,         // the network settings go back to the factory address too
 };
 // The factory address, mask and gateway.
 constexpr const char* kAddress = "192.168.1.199";

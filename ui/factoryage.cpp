@@ -13,7 +13,7 @@ factoryage* g_factoryage = nullptr;
 
 factoryage::factoryage(QWidget* parent) : FormPage(PageId::FactoryAge, "factoryage", parent) {
     g_factoryage = this;
-    log_ = addLabel(QRect(6, 30, 206, 178), 10, Qt::AlignLeft | Qt::AlignTop);
+    log_ = addLabel(QRect(6, 28, 206, 180), 9, Qt::AlignLeft | Qt::AlignTop);
     log_->setObjectName("label_log");
     log_->setStyleSheet("color: rgb(255, 255, 255);font-family: monospace;");
     counters_ = addLabel(QRect(218, 30, 98, 80), 11, Qt::AlignLeft | Qt::AlignTop);
@@ -60,8 +60,8 @@ void factoryage::update_agelog() {
     const int pages = logPageCount();
     if (page_ >= pages) page_ = pages > 0 ? pages - 1 : 0;
     if (factoryage_log.isEmpty()) {
-        log_->setText(Language::pick("正在老化中...", "Ageing...", "Идёт старение...",
-                                     "Đang lão hóa..."));
+        log_->setText(
+            Language::pick("正在老化中...", "Ageing...", "Идёт старение...", "Đang lão hóa..."));
         pageLabel_->clear();
     } else {
         log_->setText(shownLines().join('\n'));
@@ -71,9 +71,8 @@ void factoryage::update_agelog() {
     const uint8_t status = AgeingLog::lastStatus();
     const bool sampled = !factoryage_log.isEmpty();
     for (int b = 0; b < 5; ++b) {
-        const QString format = sampled && (status & (1u << b))
-                                   ? "<font color = #00FF00 >%1</font>"
-                                   : "<font color = #FF0000 >%1</font>";
+        const QString format = sampled && (status & (1u << b)) ? "<font color = #00FF00 >%1</font>"
+                                                               : "<font color = #FF0000 >%1</font>";
         status_[b]->setText(format.arg(AgeingLog::kStatusNames[b]));
     }
 }
@@ -113,9 +112,7 @@ int factoryage::parentPageId() const { return PageId::AdvancedOption; }
 
 void factoryage::redrawParent() { Pages::redraw(PageId::AdvancedOption); }
 
-QVector<int> factoryage::modeAlsoCloses() const {
-    return {PageId::AdvancedOption, PageId::Option};
-}
+QVector<int> factoryage::modeAlsoCloses() const { return {PageId::AdvancedOption, PageId::Option}; }
 
 void registerFactoryAgePage() {
     Pages::registerFactory(PageId::FactoryAge,

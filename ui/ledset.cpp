@@ -57,9 +57,8 @@ ledset::~ledset() {
 
 void ledset::language_changed() {
     setTitle(Language::pick("LED设置", "LED Setting", "Настройки LED", "Cài đặt LED"));
-    caption_->setText(
-        Language::pick("设置LED屏宽高", "Set LED W&H", "Разрешение LED шир и выс",
-                       "Cài đặt thông số led"));
+    caption_->setText(Language::pick("设置LED屏宽高", "Set LED W&H", "Разрешение LED шир и выс",
+                                     "Cài đặt thông số led"));
     widthLabel_->setText(widthTitle());
     heightLabel_->setText(heightTitle());
     limits_->setText(Language::pick("可设LED屏最大点数:%1(宽),%2(高)", "LED max:%1(w),%2(h)",
@@ -118,8 +117,7 @@ void ledset::confirmString(QString text) {
     const long typed = text.trimmed().toLong(&ok);
     if (!ok) {
         setNotice(Language::pick("不是数字，未更改", "Not a number: nothing changed",
-                                 "Не число: ничего не изменено",
-                                 "Không phải số: không thay đổi"));
+                                 "Не число: ничего не изменено", "Không phải số: không thay đổi"));
         return;
     }
     const LedSize::Size before{value(WidthField), value(HeightField)};
@@ -131,8 +129,9 @@ void ledset::confirmString(QString text) {
     const long other = isWidth ? after.height : after.width;
     const long otherBefore = isWidth ? before.height : before.width;
     if (kept != typed || other != otherBefore)
-        setNotice(Language::pick("超出范围，已调整: 每边64-8188", "Out of range, adjusted: each side "
-                                                              "64-8188",
+        setNotice(Language::pick("超出范围，已调整: 每边64-8188",
+                                 "Out of range, adjusted: each side "
+                                 "64-8188",
                                  "Вне диапазона, исправлено: 64-8188",
                                  "Ngoài phạm vi, đã chỉnh: 64-8188"));
     else

@@ -140,9 +140,9 @@ void linkwlan::on_Button_net_apply_clicked() {
         bool ok = false;
         const int v = octets_[i]->text().toInt(&ok);
         if (!ok || v < 0 || v > 255) {
-            setNotice(Language::pick("未应用: 每段须为0-255", "Not applied: each part must be 0-255",
-                                     "Не применено: каждая часть 0-255",
-                                     "Không áp dụng: mỗi phần 0-255"));
+            setNotice(Language::pick(
+                "未应用: 每段须为0-255", "Not applied: each part must be 0-255",
+                "Не применено: каждая часть 0-255", "Không áp dụng: mỗi phần 0-255"));
             return;
         }
         bytes[i / 4][i % 4] = static_cast<uint8_t>(v);

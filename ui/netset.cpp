@@ -42,8 +42,9 @@ netset::netset(QWidget* parent) : FormPage(PageId::NetSet, "netset", parent) {
         portNames_[i] = new QLabel(ports_[i]);
         portNames_[i]->setGeometry(2, 40, 62, 22);
         portNames_[i]->setAlignment(Qt::AlignCenter);
-        portNames_[i]->setStyleSheet("background:transparent;border:none;color:rgb(255,255,255);"
-                                     "font: 11px;");
+        portNames_[i]->setStyleSheet(
+            "background:transparent;border:none;color:rgb(255,255,255);"
+            "font: 11px;");
         portNames_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     areaTitle_ = addLabel(QRect(20, 108, 280, 20), 13);
@@ -105,9 +106,9 @@ void netset::initMenu() {
     const Area a = wlan_para_get(static_cast<unsigned short>(selected_));
     const int values[4] = {a.x, a.y, a.w, a.h};
     for (int k = 0; k < 4; ++k) areaValues_[k]->setText(QString::number(values[k]));
-    areaTitle_->setText(Language::pick("网口LED%1 带载区域", "LED%1 area", "Область LED%1",
-                                       "Vùng LED%1")
-                            .arg(selected_ + 1));
+    areaTitle_->setText(
+        Language::pick("网口LED%1 带载区域", "LED%1 area", "Область LED%1", "Vùng LED%1")
+            .arg(selected_ + 1));
 }
 
 QString netset::areaText() const {

@@ -37,9 +37,12 @@ othersetup::othersetup(QWidget* parent) : FormPage(PageId::OtherSetup, "otherset
         const char* name;
         QRect where;
     } boxes[EntryCount] = {
-        {"comboBox_volume", QRect(124, 34, 100, 30)},   {"comboBox_sound", QRect(230, 34, 82, 30)},
-        {"comboBox_switch", QRect(124, 70, 188, 30)},   {"comboBox_projection", QRect(124, 106, 188, 30)},
-        {"comboBox_wifi", QRect(124, 142, 188, 30)},    {"comboBox_dbd", QRect(124, 178, 188, 30)},
+        {"comboBox_volume", QRect(124, 34, 100, 30)},
+        {"comboBox_sound", QRect(230, 34, 82, 30)},
+        {"comboBox_switch", QRect(124, 70, 188, 30)},
+        {"comboBox_projection", QRect(124, 106, 188, 30)},
+        {"comboBox_wifi", QRect(124, 142, 188, 30)},
+        {"comboBox_dbd", QRect(124, 178, 188, 30)},
     };
     for (int e = 0; e < EntryCount; ++e) {
         boxes_[e] = addChoice(boxes[e].name, boxes[e].where);

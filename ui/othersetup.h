@@ -10,7 +10,15 @@ class QLabel;
 class othersetup : public FormPage {
     Q_OBJECT
 public:
-    enum Entry { VolumeWindow, VolumeOnOff, SwitchMode, Projection, WifiState, DotByDot, EntryCount };
+    enum Entry {
+        VolumeWindow,
+        VolumeOnOff,
+        SwitchMode,
+        Projection,
+        WifiState,
+        DotByDot,
+        EntryCount
+    };
     enum Row { VolumeRow, SwitchRow, ProjectionRow, WifiRow, DbdRow, RowCount };
     static constexpr int kFadeTime = 60;
 

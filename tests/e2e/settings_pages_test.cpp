@@ -54,7 +54,7 @@ protected:
     // From the home screen to the settings menu.
     void openSettingsMenu() {
         ASSERT_EQ(panelOnceUp(client).size(), QSize(320, 240)) << appLog();
-        keysAndShot("ok");                   // the main window
+        keysAndShot("ok");                    // the main window
         keysAndShot("right right right ok");  // the settings menu
     }
     int padFocus = 0;
@@ -77,13 +77,14 @@ TEST_F(SettingsPagesApp, LedSizeTypedOnTheLedPageReachesTheCanvas) {
     EXPECT_TRUE(waitFor([&] {
         shown = canvas();
         return shown.size() == QSize(3840, 1080);
-    })) << shown.width() << "x" << shown.height() << "\n"
+    })) << shown.width()
+        << "x" << shown.height() << "\n"
         << appLog();
 }
 
 TEST_F(SettingsPagesApp, LanguageChosenOnTheFactoryPageChangesEveryText) {
     ASSERT_NO_FATAL_FAILURE(openSettingsMenu());
-    keysAndShot("left ok");  // the advanced menu
+    keysAndShot("left ok");                                     // the advanced menu
     const QImage before = keysAndShot("right right right ok");  // the factory page
     ASSERT_EQ(before.size(), QSize(320, 240));
     const int language = word(0x300);
@@ -94,13 +95,12 @@ TEST_F(SettingsPagesApp, LanguageChosenOnTheFactoryPageChangesEveryText) {
     EXPECT_TRUE(waitFor([&] { return word(0x300) == language + 1; })) << word(0x300);
     // Every text of the page: title, language row, reset caption, the three
     // reset buttons and the hint.
-    const QRect texts[] = {{0, 4, 320, 24},    {16, 36, 130, 30},  {150, 36, 154, 30},
-                           {16, 74, 288, 20},  {16, 98, 288, 32},  {16, 134, 288, 32},
+    const QRect texts[] = {{0, 4, 320, 24},    {16, 36, 130, 30}, {150, 36, 154, 30},
+                           {16, 74, 288, 20},  {16, 98, 288, 32}, {16, 134, 288, 32},
                            {16, 170, 288, 32}, {16, 208, 288, 24}};
     for (const QRect& r : texts)
-        EXPECT_NE(before.copy(r), after.copy(r))
-            << "unchanged text at " << r.x() << "," << r.y() << " " << r.width() << "x"
-            << r.height();
+        EXPECT_NE(before.copy(r), after.copy(r)) << "unchanged text at " << r.x() << "," << r.y()
+                                                 << " " << r.width() << "x" << r.height();
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace M = ImageMap;
 uint32_t factoryValue(M::Field f) {
     const auto& table = ConfigEngine::default_para_ramlist;
     uint32_t v = 0;
-    for (int i = f.width - 1; i >= 0; --i) v = v << 8 | table[f.offset - ParamFile::kImageOffset + i];
+    for (int i = f.width - 1; i >= 0; --i)
+        v = v << 8 | table[f.offset - ParamFile::kImageOffset + i];
     return v;
 }
 
@@ -39,19 +40,21 @@ TEST_F(FactoryTest, TheLanguageIsChosenWithKeysAndTheTextsFollow) {
     factory* page = open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleText(), "Factory setup");
-    runSteps(PageId::Factory, {
-                                  {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 1}}},
-                                  {"RR", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 1}}},
-                                  {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}},
-                              });
+    runSteps(PageId::Factory,
+             {
+                 {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 1}}},
+                 {"RR", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 1}}},
+                 {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}},
+             });
     EXPECT_EQ(g_language.load(), 3);
     EXPECT_EQ(page->titleText(), QString::fromUtf8("Khôi phục cài đăt gốc"));
     EXPECT_EQ(scalerTook, 1);
     // Back while choosing keeps the language.
-    runSteps(PageId::Factory, {{"OLB", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}},
-                               // The same language again writes nothing.
-                               {"O", "", factory::LanguageBox, PageId::Factory, {}},
-                               {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}}});
+    runSteps(PageId::Factory,
+             {{"OLB", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}},
+              // The same language again writes nothing.
+              {"O", "", factory::LanguageBox, PageId::Factory, {}},
+              {"O", "", factory::LanguageBox, PageId::Factory, {{M::kLanguage, 3}}}});
     EXPECT_EQ(scalerTook, 1);
     // Back: the advanced menu sets its texts again.
     const int redraws = parent->redraws;
@@ -68,8 +71,7 @@ void FactoryTest::checkReset(int entry, bool edidKept, bool networkReset) {
     keys("O");
     EXPECT_EQ(get(M::kBrightness), factoryValue(M::kBrightness));
     EXPECT_EQ(get(M::kLedWidth), factoryValue(M::kLedWidth));
-    EXPECT_EQ(get(M::edidTiming(0).width),
-              edidKept ? 1234u : factoryValue(M::edidTiming(0).width));
+    EXPECT_EQ(get(M::edidTiming(0).width), edidKept ? 1234u : factoryValue(M::edidTiming(0).width));
     // The screen size moved against the one stored: the sending card is
     // told and the first window has the sound.
     EXPECT_EQ(g_set_led_para.load(), 1);

@@ -30,8 +30,8 @@ TEST_F(FactoryAgeTest, CountersSortTheCounterStepsWrappingAt256) {
     // steps:                    0    2    3    4   10   20   1    20   202
     for (uint8_t c : counter) AgeingLog::addSample(0, 0, c, QDateTime::currentDateTime());
     AgeingLog::Counters expected;
-    expected.diff3 = 2;     // 2, 1
-    expected.diff5 = 2;     // 3, 4
+    expected.diff3 = 2;  // 2, 1
+    expected.diff5 = 2;  // 3, 4
     expected.diff10 = 0;
     expected.diff20 = 1;    // 10
     expected.diffmore = 3;  // 20, 20, 202
@@ -63,8 +63,10 @@ TEST_F(FactoryAgeTest, PageShowsSixteenLinesAPageAndTheLinkState) {
         int focus;
         int logPage;
     };
-    const Step steps[] = {{"", factoryage::PrevButton, 0}, {"O", factoryage::PrevButton, 2},
-                          {"RO", factoryage::NextButton, 0}, {"OO", factoryage::NextButton, 2}};
+    const Step steps[] = {{"", factoryage::PrevButton, 0},
+                          {"O", factoryage::PrevButton, 2},
+                          {"RO", factoryage::NextButton, 0},
+                          {"OO", factoryage::NextButton, 2}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.keys);
         keys(s.keys);

@@ -52,12 +52,12 @@ TEST_F(LcdShowTest, BoxesAreChangedWithKeysAndStoreTheirTimes) {
         {"R", lcdshow::LockBox, false, 2, 2, 0, 0},
         {"R", lcdshow::BackBox, false, 2, 2, 0, 0},
         {"O", lcdshow::BackBox, true, 2, 2, 0, 0},
-        {"R", lcdshow::BackBox, true, 0, 2, 0, 0},       // a ring of three
+        {"R", lcdshow::BackBox, true, 0, 2, 0, 0},  // a ring of three
         {"RL", lcdshow::BackBox, true, 0, 2, 0, 0},
         {"R", lcdshow::BackBox, true, 1, 2, 0, 0},
-        {"O", lcdshow::BackBox, false, 1, 2, 6000, 0},   // 60 s
+        {"O", lcdshow::BackBox, false, 1, 2, 6000, 0},  // 60 s
         {"ROL", lcdshow::LockBox, true, 1, 1, 6000, 0},
-        {"B", lcdshow::LockBox, false, 1, 2, 6000, 0},   // Back undoes the change
+        {"B", lcdshow::LockBox, false, 1, 2, 6000, 0},        // Back undoes the change
         {"ORO", lcdshow::LockBox, false, 1, 0, 6000, 30000},  // 5 minutes
         {"ORO", lcdshow::LockBox, false, 1, 1, 6000, 60000},  // 10 minutes
         {"ORO", lcdshow::LockBox, false, 1, 2, 6000, 0},      // never

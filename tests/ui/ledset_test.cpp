@@ -17,25 +17,22 @@ TEST(LedSizeLimits, TypedSideIsHeldAndTheOtherReduced) {
         LedSize::Size expected;
     };
     const Case cases[] = {
-        {true, 10000, 1080, {8188, 480}},   // too wide: the screen falls back to 480 high
-        {true, 10000, 400, {8188, 400}},    // too wide, but the pair fits
-        {true, 4096, 1080, {4096, 960}},    // 3932160 / 4096
-        {true, 1920, 2048, {1920, 2048}},   // exactly the pixel limit
-        {true, 1920, 2049, {1920, 2048}},   // one row over it
-        {true, 32, 1080, {64, 1080}},       // too narrow; height untouched
-        {true, 64, 1080, {64, 1080}},
-        {true, 8188, 480, {8188, 480}},
+        {true, 10000, 1080, {8188, 480}},  // too wide: the screen falls back to 480 high
+        {true, 10000, 400, {8188, 400}},   // too wide, but the pair fits
+        {true, 4096, 1080, {4096, 960}},   // 3932160 / 4096
+        {true, 1920, 2048, {1920, 2048}},  // exactly the pixel limit
+        {true, 1920, 2049, {1920, 2048}},  // one row over it
+        {true, 32, 1080, {64, 1080}},      // too narrow; height untouched
+        {true, 64, 1080, {64, 1080}},      {true, 8188, 480, {8188, 480}},
         {false, 4000, 4000, {3250, 4000}},  // 13000000 / 4000
-        {false, 9000, 1920, {480, 8188}},
-        {false, 9000, 400, {400, 8188}},
-        {false, 10, 1920, {1920, 64}},
-        {false, 2160, 3840, {3840, 2160}},
+        {false, 9000, 1920, {480, 8188}},  {false, 9000, 400, {400, 8188}},
+        {false, 10, 1920, {1920, 64}},     {false, 2160, 3840, {3840, 2160}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.width ? "width " : "height ") << c.typed
-                                        << " other " << c.other);
-        const LedSize::Size got =
-            c.width ? LedSize::typedWidth(c.typed, c.other) : LedSize::typedHeight(c.typed, c.other);
+        SCOPED_TRACE(testing::Message()
+                     << (c.width ? "width " : "height ") << c.typed << " other " << c.other);
+        const LedSize::Size got = c.width ? LedSize::typedWidth(c.typed, c.other)
+                                          : LedSize::typedHeight(c.typed, c.other);
         EXPECT_EQ(got.width, c.expected.width);
         EXPECT_EQ(got.height, c.expected.height);
     }

@@ -30,8 +30,7 @@ protected:
 TEST_F(LinkWlanTest, FieldsShowTheCurrentSettingsAndKeysWalkThem) {
     linkwlan* page = open();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->typedSettings(),
-              (QStringList{"192.168.1.50", "255.255.255.0", "192.168.1.1"}));
+    EXPECT_EQ(page->typedSettings(), (QStringList{"192.168.1.50", "255.255.255.0", "192.168.1.1"}));
     runSteps(PageId::LinkWlan, {
                                    {"", "", 0, PageId::LinkWlan, {}},
                                    {"L", "", linkwlan::CancelButton, PageId::LinkWlan, {}},
@@ -69,13 +68,13 @@ TEST_F(LinkWlanTest, RefusedSettingsChangeNothingAndSayWhy) {
         const char* typed;
     };
     const Case cases[] = {
-        {3, "255"},   // the subnet's broadcast address
-        {3, "0"},     // the subnet itself
-        {0, "127"},   // loopback
-        {5, "0"},     // mask 255.0.255.0 is not contiguous
-        {9, "169"},   // gateway outside the subnet
-        {2, "300"},   // not an octet
-        {1, ""},      // nothing typed
+        {3, "255"},  // the subnet's broadcast address
+        {3, "0"},    // the subnet itself
+        {0, "127"},  // loopback
+        {5, "0"},    // mask 255.0.255.0 is not contiguous
+        {9, "169"},  // gateway outside the subnet
+        {2, "300"},  // not an octet
+        {1, ""},     // nothing typed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "octet " << c.octet << " = \"" << c.typed << "\"");

@@ -27,7 +27,11 @@ protected:
         SettingsPageTest::TearDown();
     }
     static QString area(int p) {
-        return QString("%1,%2,%3,%4").arg(100 * p + 1).arg(100 * p + 2).arg(100 * p + 3).arg(100 * p + 4);
+        return QString("%1,%2,%3,%4")
+            .arg(100 * p + 1)
+            .arg(100 * p + 2)
+            .arg(100 * p + 3)
+            .arg(100 * p + 4);
     }
     // Which shown port buttons have the link image, as a bit mask.
     static int shownLinks(netset* page) {

@@ -30,20 +30,32 @@ TEST_F(OtherSetupTest, EachBoxAppliesItsSetting) {
     runSteps(PageId::OtherSetup,
              {
                  // Window 3's sound, on.
-                 {"ORO", "", othersetup::VolumeWindow, PageId::OtherSetup,
+                 {"ORO",
+                  "",
+                  othersetup::VolumeWindow,
+                  PageId::OtherSetup,
                   {{M::kSelectedWindow, 2}, {M::window(2).sound, 0x80FF}}},
                  // and off.
-                 {"RORO", "", othersetup::VolumeOnOff, PageId::OtherSetup,
+                 {"RORO",
+                  "",
+                  othersetup::VolumeOnOff,
+                  PageId::OtherSetup,
                   {{M::kSelectedWindow, 2}, {M::window(2).sound, 0}, {M::window(0).sound, 0x80FF}}},
                  // Fade between sources.
-                 {"RORO", "", othersetup::SwitchMode, PageId::OtherSetup,
+                 {"RORO",
+                  "",
+                  othersetup::SwitchMode,
+                  PageId::OtherSetup,
                   {{M::kSwitchEffect, 1},
                    {M::window(0).flagsLow, 0x04},
                    {M::window(2).flagsLow, 0x07},
                    {M::fade(3).in, 0x123C},
                    {M::fade(15).out, 60}}},
                  // Seamless again: the fade bits go, the fade times stay.
-                 {"OLO", "", othersetup::SwitchMode, PageId::OtherSetup,
+                 {"OLO",
+                  "",
+                  othersetup::SwitchMode,
+                  PageId::OtherSetup,
                   {{M::kSwitchEffect, 0}, {M::window(2).flagsLow, 0x03}, {M::fade(15).out, 60}}},
                  // Projection: nothing to write.
                  {"RORO", "", othersetup::Projection, PageId::OtherSetup, {}},
@@ -51,7 +63,10 @@ TEST_F(OtherSetupTest, EachBoxAppliesItsSetting) {
                  {"RORO", "", othersetup::WifiState, PageId::OtherSetup, {{M::kWifiOff, 1}}},
                  {"OLO", "", othersetup::WifiState, PageId::OtherSetup, {{M::kWifiOff, 0}}},
                  // Dot-by-dot on: the setting and every window.
-                 {"ROLO", "", othersetup::DotByDot, PageId::OtherSetup,
+                 {"ROLO",
+                  "",
+                  othersetup::DotByDot,
+                  PageId::OtherSetup,
                   {{M::kDotByDot, 1}, {M::window(0).dotByDot, 1}, {M::window(2).dotByDot, 0x81}}},
                  // Back while changing a box applies nothing.
                  {"ORB", "", othersetup::DotByDot, PageId::OtherSetup, {{M::kDotByDot, 1}}},

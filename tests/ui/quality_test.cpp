@@ -26,22 +26,23 @@ TEST_F(QualityTest, KeysStepKeepAndPutBackValues) {
     quality* page = open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->shownValue(0), 100);
-    runSteps(PageId::Quality,
-             {
-                 {"O", "", quality::Brightness, PageId::Quality, {}},
-                 {"R", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 100}}},  // at the top
-                 {"LL", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 98}}},
-                 {"O", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 98}}},  // kept
-                 {"R", "", quality::Sharpness, PageId::Quality, {}},
-                 {"OL", "", quality::Sharpness, PageId::Quality, {{M::kSharpness, 0}}},  // at the bottom
-                 {"B", "", quality::Sharpness, PageId::Quality, {{M::kSharpness, 0}}},
-                 {"R", "", quality::Contrast, PageId::Quality, {}},
-                 {"ORRR", "", quality::Contrast, PageId::Quality, {{M::kContrast, 53}}},
-                 {"B", "", quality::Contrast, PageId::Quality, {{M::kContrast, 50}}},  // put back
-                 {"RR", "", quality::ResetButton, PageId::Quality, {}},
-                 {"R", "", quality::Brightness, PageId::Quality, {}},
-                 {"B", "", -1, PageId::ImageQuality, {{M::kBrightness, 98}}},
-             });
+    runSteps(
+        PageId::Quality,
+        {
+            {"O", "", quality::Brightness, PageId::Quality, {}},
+            {"R", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 100}}},  // at the top
+            {"LL", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 98}}},
+            {"O", "", quality::Brightness, PageId::Quality, {{M::kBrightness, 98}}},  // kept
+            {"R", "", quality::Sharpness, PageId::Quality, {}},
+            {"OL", "", quality::Sharpness, PageId::Quality, {{M::kSharpness, 0}}},  // at the bottom
+            {"B", "", quality::Sharpness, PageId::Quality, {{M::kSharpness, 0}}},
+            {"R", "", quality::Contrast, PageId::Quality, {}},
+            {"ORRR", "", quality::Contrast, PageId::Quality, {{M::kContrast, 53}}},
+            {"B", "", quality::Contrast, PageId::Quality, {{M::kContrast, 50}}},  // put back
+            {"RR", "", quality::ResetButton, PageId::Quality, {}},
+            {"R", "", quality::Brightness, PageId::Quality, {}},
+            {"B", "", -1, PageId::ImageQuality, {{M::kBrightness, 98}}},
+        });
 }
 
 TEST_F(QualityTest, AStepWaitsWhileTheScalerHasNotTakenTheLastOne) {
@@ -63,8 +64,9 @@ TEST_F(QualityTest, ResetTakesTheFactoryPictureValues) {
     while (page->focusIndex() != quality::ResetButton) keys("R");
     keys("O");
     const auto& table = ConfigEngine::default_para_ramlist;
-    for (M::Field f : {M::kBrightness, M::kContrast, M::kSharpness, M::kSaturation, M::kColourTempType,
-                       M::kColourTempRed, M::kColourTempGreen, M::kColourTempBlue}) {
+    for (M::Field f :
+         {M::kBrightness, M::kContrast, M::kSharpness, M::kSaturation, M::kColourTempType,
+          M::kColourTempRed, M::kColourTempGreen, M::kColourTempBlue}) {
         const int at = f.offset - ParamFile::kImageOffset;
         EXPECT_EQ(get(f), uint32_t(table[at] | table[at + 1] << 8)) << f.offset;
     }
