@@ -23,9 +23,9 @@
 #include "ui/page_ids.h"
 #include "ui/page_refresh.h"
 #include "ui/page_registry.h"
+#include "ui/panel_keys.h"
 #include "ui/panel_pages.h"
 #include "ui/quality.h"
-#include "ui/panel_keys.h"
 #include "video/c331_manage.h"
 
 namespace {
