@@ -8,6 +8,8 @@
 #include "core/image_map.h"
 #include "core/kelrampara.h"
 #include "core/tick_clock.h"
+#include "ledout/fpga_manage.h"
+#include "ledout/usb_upgrade.h"
 #include "ui/mainwindow.h"
 #include "ui/numberkeyboard.h"
 #include "ui/page_ids.h"
@@ -66,8 +68,21 @@ bool PanelIdle::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+namespace {
+// An update or a receiving-card job shows its progress on its page: the
+// panel stays where it is until it ends.
+bool workInProgress() {
+    fpga_manage* fpga = fpga_manage::p_fpga_manage;
+    return g_update_flag || UsbUpgrade::running() || (fpga && fpga->job_active());
+}
+}  // namespace
+
 void PanelIdle::backToHome() {
     if (g_page_focus == PageId::Home) return;
+    if (workInProgress()) {
+        if (instance_) instance_->restart();
+        return;
+    }
     if (g_numberkeyboard && g_numberkeyboard->isVisible()) g_numberkeyboard->hide();
     for (int id = PageId::Main + 1; id < PageId::Count; ++id)
         if (QWidget* page = Pages::open(id)) page->close();

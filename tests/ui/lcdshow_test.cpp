@@ -120,6 +120,20 @@ TEST_F(LcdShowTest, WithoutKeysThePanelLocks) {
     EXPECT_TRUE(main->lockShown());
 }
 
+TEST_F(LcdShowTest, AnUpdateInProgressKeepsItsPageOnScreen) {
+    panelWithAPageOpen();
+    g_update_flag = 1;
+    g_back_to_mainwindow_time = 5;
+    PanelIdle::settingsChanged();
+    QElapsedTimer t;
+    t.start();
+    runUntil([&] { return t.elapsed() >= 300; }, 500);
+    EXPECT_EQ(int(g_page_focus), PageId::Quality);
+    EXPECT_TRUE(PanelIdle::instance()->backPending());  // waits again
+    g_update_flag = 0;
+    EXPECT_TRUE(runUntil([] { return g_page_focus == PageId::Home; }));
+}
+
 TEST_F(LcdShowTest, NeverMeansNever) {
     panelWithAPageOpen();
     ASSERT_NE(PanelIdle::instance(), nullptr);
