@@ -18,6 +18,7 @@ factoryage::factoryage(QWidget* parent) : FormPage(PageId::FactoryAge, "factorya
     log_->setStyleSheet("color: rgb(255, 255, 255);font-family: monospace;");
     counters_ = addLabel(QRect(218, 30, 98, 80), 11, Qt::AlignLeft | Qt::AlignTop);
     counters_->setObjectName("label_counters");
+    counters_->setWordWrap(true);
     for (int b = 0; b < 5; ++b) {
         status_[b] = addLabel(QRect(218 + 50 * (b % 2), 116 + 18 * (b / 2), 48, 16), 11);
         status_[b]->setTextFormat(Qt::RichText);

@@ -141,6 +141,15 @@ void ledset::confirmString(QString text) {
 void ledset::on_Button_apply1_clicked() {
     const int w = static_cast<int16_t>(value(WidthField));
     const int h = static_cast<int16_t>(value(HeightField));
+    // A size set elsewhere (by the PC tool) may be shown that the panel
+    // would not take: it is not applied from here.
+    auto inRange = [](int side) { return side >= LedSize::kMinSide && side <= LedSize::kMaxSide; };
+    if (!inRange(w) || !inRange(h)) {
+        setNotice(Language::pick(
+            "未应用: 每边须为64-8188", "Not applied: each side must be 64-8188",
+            "Не применено: каждая сторона 64-8188", "Không áp dụng: mỗi cạnh 64-8188"));
+        return;
+    }
     clearNotice();
     if (LedSize::apply(w, h)) showNotice(1);
     drawnWidth_ = w;

@@ -123,6 +123,17 @@ TEST_F(LedSetTest, ApplyWithTheSizeUnchangedOnlyAsksTheScaler) {
     EXPECT_EQ(get(M::screenRect(1).width), 1920u);
 }
 
+TEST_F(LedSetTest, ASizeOutOfRangeSetElsewhereIsNotAppliedFromHere) {
+    set(M::kLedWidth, 10000);
+    persist();
+    ledset* page = open();
+    EXPECT_EQ(page->fieldText(ledset::WidthField), "10000");
+    keys("RRO");
+    EXPECT_TRUE(noticeOf(page).startsWith("Not applied"));
+    EXPECT_EQ(scalerTook, 0);
+    EXPECT_EQ(get(M::window(1).enable), 1u);
+}
+
 TEST_F(LedSetTest, AFollowingSyncShowsASizeChangedElsewhere) {
     ledset* page = open();
     set(M::kLedWidth, 1024);
