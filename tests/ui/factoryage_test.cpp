@@ -5,6 +5,7 @@
 #include "core/global.h"
 #include "tests/ui/settings_page_fixture.h"
 #include "ui/ageing_log.h"
+#include "ui/mainwindow.h"
 
 namespace {
 
@@ -76,6 +77,28 @@ TEST_F(FactoryAgeTest, PageShowsSixteenLinesAPageAndTheLinkState) {
     EXPECT_EQ(page->shownLines().size(), 8);
     keys("B");
     EXPECT_EQ(int(g_page_focus), PageId::AdvancedOption);
+}
+
+// The sampler the 180 s duty runs: one line per sample while the sending
+// card runs and no PC command is being served; the open page follows.
+TEST_F(FactoryAgeTest, SamplerTakesALineWhenTheCardIsReady) {
+    auto* main = new MainWindow();
+    g_mainwindow = main;
+    auto* page = openFrom<factoryage>(PageId::AdvancedOption, PageId::FactoryAge);
+    main->getagelog();
+    ASSERT_EQ(factoryage_log.size(), 1);
+    EXPECT_TRUE(factoryage_log.first().startsWith(QDateTime::currentDateTime().toString("MM-dd")));
+    EXPECT_EQ(page->shownLines(), factoryage_log);
+
+    pc_cmd_valid = 1;
+    main->getagelog();
+    pc_cmd_valid = 0;
+    EXPECT_EQ(factoryage_log.size(), 1);
+
+    fpga.MCU_REG_func[0][fpga_manage::kRegState] = 0;  // not running
+    main->getagelog();
+    EXPECT_EQ(factoryage_log.size(), 1);
+    g_mainwindow = nullptr;
 }
 
 }  // namespace
