@@ -24,8 +24,9 @@ TEST_F(SettingsPageTest, EveryTextFitsInEveryLanguage) {
                                          [](const QString& t) { return t.startsWith("<font"); }),
                           clipped.end());
             EXPECT_EQ(clipped, QStringList());
-            if (auto* form = qobject_cast<FormPage*>(page))
+            if (auto* form = qobject_cast<FormPage*>(page)) {
                 EXPECT_FALSE(form->titleText().isEmpty());
+            }
             delete page;
             flushDeletes();
         }
