@@ -23,6 +23,14 @@ TEST_F(SettingsPageTest, EveryTextFitsInEveryLanguage) {
             clipped.erase(std::remove_if(clipped.begin(), clipped.end(),
                                          [](const QString& t) { return t.startsWith("<font"); }),
                           clipped.end());
+            // Every entry of a choice box fits beside its (hidden) arrow.
+            for (QComboBox* box : page->findChildren<QComboBox*>()) {
+                box->ensurePolished();
+                const QFontMetrics fm(box->font());
+                for (int i = 0; i < box->count(); ++i)
+                    if (fm.horizontalAdvance(box->itemText(i)) > box->width() - 24)
+                        clipped << box->itemText(i);
+            }
             EXPECT_EQ(clipped, QStringList());
             if (auto* form = qobject_cast<FormPage*>(page)) {
                 EXPECT_FALSE(form->titleText().isEmpty());
