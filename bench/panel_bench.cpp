@@ -2,7 +2,9 @@
 // page, beside repainting one label; from a window's source changed over TCP
 // (with the apply register) to the home screen showing it, beside one plain
 // TCP read; from OK on the test-pattern page to the simulated scaler holding
-// the pattern, beside the same pattern written into the image directly.
+// the pattern, beside the same pattern written into the image directly; from
+// the key that steps a picture value on its page to the scaler manager
+// having applied it, beside the key-to-repaint above.
 // Offscreen, in this process, over the simulated board.
 #include <benchmark/benchmark.h>
 
@@ -26,10 +28,12 @@
 #include "ui/page.h"
 #include "ui/page_ids.h"
 #include "ui/page_refresh.h"
+#include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/panel_pages.h"
 #include "ui/scaler_write.h"
 #include "ui/test_chart.h"
+#include "ui/quality.h"
 #include "video/c331_manage.h"
 
 namespace {
@@ -234,6 +238,32 @@ void BM_TestChartOkToScaler(benchmark::State& state) {
     lcd_touch::deliverKey(PanelKey::Back);
 }
 BENCHMARK(BM_TestChartOkToScaler)->Unit(benchmark::kMicrosecond);
+// The quality page with its brightness being changed: each Right or Left
+// is written into the image with the update request; the time runs until
+// the scaler manager's thread holds the new value as applied.
+void BM_PageKeyToScalerApplied(benchmark::State& state) {
+    Panel& p = panel();
+    registerSettingsPages();
+    if (!Pages::open(PageId::Quality)) showPage(PageId::Quality, p.main);
+    auto* page = qobject_cast<quality*>(Pages::open(PageId::Quality));
+    if (!page) {
+        state.SkipWithError("the quality page is not built");
+        return;
+    }
+    if (!page->editing()) lcd_touch::deliverKey(PanelKey::Ok);  // brightness
+    KelRamPara* ram = KelRamPara::pInstance();
+    for (auto _ : state) {
+        const int now = page->shownValue(quality::Brightness);
+        const bool up = now < 50;
+        lcd_touch::deliverKey(up ? PanelKey::Right : PanelKey::Left);
+        const uint32_t expected = static_cast<uint32_t>(now + (up ? 1 : -1));
+        if (!waitFor([&] { return ram->appliedValue(M::kBrightness) == expected; })) {
+            state.SkipWithError("the scaler did not apply the step");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PageKeyToScalerApplied)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -13,6 +13,8 @@
 #include "core/timed_duties.h"
 #include "core/update_indication.h"
 #include "ledout/fpga_manage.h"
+#include "ui/ageing_log.h"
+#include "ui/factoryage.h"
 #include "ui/firmwareupdate.h"
 #include "ui/language.h"
 #include "ui/lockwindow.h"
@@ -20,6 +22,7 @@
 #include "ui/numberkeyboard.h"
 #include "ui/page.h"
 #include "ui/page_ids.h"
+#include "ui/panel_idle.h"
 #include "ui/panel_keys.h"
 #include "ui/scaler_write.h"
 #include "ui/tip.h"
@@ -134,6 +137,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
 
     Pages::setOpen(PageId::Main, this);
+    PanelIdle::install();
     menulist_init();
     language_changed();
     if (g_update_flag) update_start();
@@ -389,7 +393,15 @@ int MainWindow::mode_file_write(int slot, int flag) {
 void MainWindow::getagelog() {
     fpga_manage* fpga = fpga_manage::p_fpga_manage;
     if (!fpga || pc_cmd_valid || !fpga->get_fpga_status()) return;
+    uint8_t regs[3];
+    const int read[3] = {40, 42, 43};
+    for (int i = 0; i < 3; ++i) {
+        fpga->read_from_register(read[i], 0);
+        regs[i] = fpga->MCU_REG_func[0][read[i]];
+    }
+    AgeingLog::addSample(regs[0], regs[1], regs[2], QDateTime::currentDateTime());
     debugPrint("\n ageing sample\n");
+    if (g_factoryage) g_factoryage->update_agelog();
 }
 
 void MainWindow::update_start() { firmware_update_start(this); }
@@ -397,6 +409,14 @@ void MainWindow::update_over() { firmware_update_over(); }
 
 void MainWindow::updateStep() {
     if (FirmwareUpdate* window = firmwareUpdateWindow()) window->update_time_deal();
+}
+
+void MainWindow::showHome() {
+    mode_window_close();
+    auto* home = new LockWindow();
+    g_lockwindow = home;
+    g_page_focus = PageId::Home;
+    home->show();
 }
 
 // --- keys ---
@@ -467,14 +487,9 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
         case PanelKey::Ok:
             static_cast<QPushButton*>(mainRing_.current())->click();
             break;
-        case PanelKey::Back: {
-            mode_window_close();
-            auto* home = new LockWindow();
-            g_lockwindow = home;
-            g_page_focus = PageId::Home;
-            home->show();
+        case PanelKey::Back:
+            showHome();
             break;
-        }
         default:
             break;
     }

@@ -30,6 +30,8 @@ public:
     void getagelog();
     void update_start();
     void update_over();
+    // Back on the main screen: a new home screen on top (page 0).
+    void showHome();
 
     // What tests and the page tour look at.
     int focusIndex() const;

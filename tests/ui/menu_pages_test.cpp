@@ -196,13 +196,16 @@ TEST_F(MenuPagesTest, MainWindowOpensTheSettingsMenu) {
 }
 
 TEST_F(MenuPagesTest, OutputSetKeys) {
+    registerSettingsPages();
     openOption();
     run({
         {"O", 0, 6, PageId::OutputSet},
         {"L", 1, 6, PageId::OutputSet},
         {"R", 0, 6, PageId::OutputSet},
-        {"O", 0, 6, PageId::OutputSet},  // LED screen page not built
-        {"R O", 1, 6, PageId::OutputSet},
+        {"O", 0, 13, PageId::LedSet},
+        {"B", 0, 6, PageId::OutputSet},
+        {"R O", 0, 14, PageId::NetSet},
+        {"B", 1, 6, PageId::OutputSet},
         {"R", 0, 6, PageId::OutputSet},
         {"B", 0, 5, PageId::Option},
     });
@@ -229,6 +232,7 @@ TEST_F(MenuPagesTest, AdvancedOptionKeys) {
 
 TEST_F(MenuPagesTest, LinkOptionKeys) {
     registerFirmwareUsbGradePage();
+    registerSettingsPages();
     openOption();
     run({
         {"RRR O", 0, 10, PageId::LinkOption},
@@ -236,7 +240,11 @@ TEST_F(MenuPagesTest, LinkOptionKeys) {
         {"O", 0, 26, PageId::FirmwareUsbGrade},
         {"B", 2, 10, PageId::LinkOption},
         {"R", 0, 10, PageId::LinkOption},
-        {"R O", 1, 10, PageId::LinkOption},
+        {"O", 0, 21, PageId::LinkCom},
+        // Both link pages return with the settings menu's number.
+        {"B", 0, 5, PageId::LinkOption},
+        {"R O", 0, 22, PageId::LinkWlan},
+        {"B", 1, 5, PageId::LinkOption},
         {"B", 3, 5, PageId::Option},
     });
     EXPECT_EQ(g_linkoption, nullptr);

@@ -18,10 +18,13 @@
 #include "ledout/upgrade_report.h"
 #include "ui/custommode.h"
 #include "ui/edidset.h"
+#include "ui/ageing_log.h"
 #include "ui/firmware_usbgrade.h"
 #include "ui/firmwareupdate.h"
 #include "ui/imagelayout.h"
 #include "ui/lcd_touch.h"
+#include "ui/ledset.h"
+#include "ui/linkwlan.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/numberkeyboard.h"
@@ -136,6 +139,13 @@ void sampleDevice() {
         if (file.open(QIODevice::WriteOnly)) file.write("package");
     }
     QDir().mkpath(Paths::map("/mnt/usb1/backup"));
+    // Two hours of ageing samples with a link that drops a little now and then.
+    const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
+    uint8_t counter = 0;
+    for (int i = 0; i < 40; ++i) {
+        counter = static_cast<uint8_t>(counter + (i % 7 == 3 ? 4 : 1));
+        AgeingLog::addSample(0x1D, 0x42, counter, start.addSecs(180 * i));
+    }
 }
 
 // The panel as the LCD shows it: the windows over one another.
@@ -190,6 +200,54 @@ bool tourUsbUpdate(QWidget* main, const QString& dir) {
     UpgradeReport::begin();  // nothing of it stays for the next language
     UpgradeReport::finish();
     delete g_firmware_usbgrade;
+    return ok;
+}
+
+// Types `digits` on the open number pad with the panel keys, then confirms.
+void typeOnPad(const char* digits) {
+    auto padKey = [](int index) {
+        for (int i = 0; i < NumberKeyboard::KeyCount && g_numberkeyboard->focusIndex() != index;
+             ++i)
+            lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+    };
+    for (const char* c = digits; *c; ++c) padKey(*c == '0' ? NumberKeyboard::Digit0 : *c - '1');
+    padKey(NumberKeyboard::Confirm);
+}
+
+// The LED page with the pad over it and after a size out of range; the
+// network page refusing an address; a panel time-out being changed.
+bool tourSettings(QWidget* main, const QString& dir) {
+    bool ok = true;
+    if (showPage(PageId::LedSet, main) && g_ledset && g_numberkeyboard) {
+        QWidget* page = g_ledset;
+        lcd_touch::deliverKey(PanelKey::Ok);
+        lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+        ok &= save(panel({page, g_numberkeyboard}), dir, "ledset_keyboard");
+        typeOnPad("0000");  // 10000 wide
+        ok &= save(panel({page}), dir, "ledset_limited");
+        delete page;
+    }
+    if (showPage(PageId::LinkWlan, main) && g_linkwlan) {
+        QWidget* page = g_linkwlan;
+        for (int i = 0; i < 3; ++i) lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+        typeOnPad("255");
+        while (g_linkwlan->focusIndex() != linkwlan::ApplyButton)
+            lcd_touch::deliverKey(PanelKey::Right);
+        lcd_touch::deliverKey(PanelKey::Ok);
+        ok &= save(panel({page}), dir, "linkwlan_refused");
+        delete page;
+    }
+    if (showPage(PageId::LcdShow, main)) {
+        QWidget* page = Pages::open(PageId::LcdShow);
+        lcd_touch::deliverKey(PanelKey::Ok);
+        lcd_touch::deliverKey(PanelKey::Right);
+        ok &= save(panel({page}), dir, "lcdshow_editing");
+        lcd_touch::deliverKey(PanelKey::Back);
+        delete page;
+    }
     return ok;
 }
 
@@ -292,6 +350,10 @@ int main(int argc, char** argv) {
         auto* main = new MainWindow();
         g_mainwindow = main;
         main->show();
+        // The number pad on the right half of the panel, as start-up places it.
+        const QRect area = main->geometry();
+        g_numberkeyboard->setGeometry(QRect(QPoint(area.x() + 160, area.y()),
+                                            QPoint(area.x() + 319, area.y() + 239)));
         auto* home = new LockWindow();
         home->show();
         ok &= save(panel({home}), dir, "home");
@@ -329,6 +391,7 @@ int main(int argc, char** argv) {
         ok &= tourUsbUpdate(main, dir);
         ok &= tourSmartMapping(main, dir);
         ok &= tourLayoutPages(main, dir);
+        ok &= tourSettings(main, dir);
         delete main;
         g_mainwindow = nullptr;
     }
