@@ -222,12 +222,7 @@ void BM_TestChartOkToScaler(benchmark::State& state) {
         lcd_touch::deliverKey(pattern == 2 ? PanelKey::Right : PanelKey::Left);
         pattern = pattern == 2 ? 3 : 2;
         // The focus frame is repainted here, not in the timed part.
-        waitFor(
-            [] {
-                QCoreApplication::processEvents();
-                return !QCoreApplication::hasPendingEvents();
-            },
-            50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         state.ResumeTiming();
         lcd_touch::deliverKey(PanelKey::Ok);
         if (!waitFor([&] { return chipPattern() == pattern; })) {

@@ -2,9 +2,13 @@
 // own measurement of each port, no-signal backgrounds and the re-programming
 // of windows whose source timing changed.
 #include <QMutexLocker>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/global.h"
+#include "core/image_map.h"
+#include "core/kelrampara.h"
+#include "core/param_image.h"
 #include "core/utils.h"
 #include "hal/chips/c331_regs.h"
 #include "video/c331_geometry.h"
@@ -45,6 +49,31 @@ bool differs(const HDMI_INFO& a, const HDMI_INFO& b, int port) {
     return changed;
 }
 
+// The pages show what each source carries from the image's timing table:
+// width, height and refresh of the source's receiver, zeros without signal.
+void publishSourceTiming(int source, const HDMI_INFO& r) {
+    if (source < 0 || source >= InputPorts::kSourceCount) return;
+    uint32_t width = 0, height = 0, refresh = 0;
+    if (!r.nosignal && r.Htotal > 0 && r.Vtotal > 0) {
+        width = static_cast<uint32_t>(r.Hact);
+        height = static_cast<uint32_t>(r.Vact);
+        refresh = static_cast<uint32_t>(
+            std::lround(static_cast<double>(r.pfreq) * 1e6 / (double(r.Htotal) * r.Vtotal)));
+    }
+    const ImageMap::Timing t = ImageMap::inputTiming(source);
+    KelRamPara* k = KelRamPara::pInstance();
+    const bool changed = k->edit([&](ParamImage& image) {
+        if (image.get(t.width) == width && image.get(t.height) == height &&
+            image.get(t.refresh) == refresh)
+            return false;
+        image.set(t.width, width);
+        image.set(t.height, height);
+        image.set(t.refresh, refresh);
+        return true;
+    });
+    if (changed) k->test_signal(1);
+}
+
 }  // namespace
 
 int c331_manage::kelApi_GetWinDbdMultiPort(int win, int* list) const {
@@ -73,6 +102,7 @@ void c331_manage::load_hdmi() {
         const bool first = !PI_HDMI_INFO[port].valid;
         if (!differs(now, PI_HDMI_INFO[port], port) && !first) continue;
         PI_HDMI_INFO[port] = now;
+        publishSourceTiming(dev, now);
         debugPrint("[load_hdmi] chg_input, port:%d, dev_id:%d\n", port, dev);
         for (int w = 0; w < kC331Windows; ++w) {
             int list[4];
