@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -46,9 +47,9 @@ public:
     // Wire bytes of a cloud command: selector, text, then binary data.
     static std::vector<uint8_t> frame(uint8_t selector, const std::string& text,
                                       const std::vector<uint8_t>& data = {}) {
-        std::vector<uint8_t> payload{selector};
-        payload.insert(payload.end(), text.begin(), text.end());
-        payload.insert(payload.end(), data.begin(), data.end());
+        std::vector<uint8_t> payload(1 + text.size() + data.size(), selector);
+        std::copy(text.begin(), text.end(), payload.begin() + 1);
+        std::copy(data.begin(), data.end(), payload.begin() + 1 + long(text.size()));
         return kelctl::encodeRequest(
             kelctl::makeBody(kelctl::kLocalAddress, kelctl::kPcAddress, 0xC4, payload));
     }
