@@ -96,5 +96,17 @@ TEST_F(CloudApp, ToolDrivesTheModuleLineByHand) {
     EXPECT_NE(flat.find(hex), std::string::npos) << out;
 }
 
+TEST_F(CloudApp, ToolPlaysTheCloudService) {
+    std::string out;
+    EXPECT_EQ(kelctl("--serial " + moduleLine() + " cloud 2 \"getProperty devicetype\"", out), 0);
+    EXPECT_EQ(out, "getProperty 200 deviceType:0x8d52\r\n");
+    EXPECT_EQ(kelctl("--serial " + moduleLine() + " cloud 14", out), 8) << out;
+    // The control line does not carry cloud commands: no answer comes.
+    EXPECT_EQ(
+        kelctl("--timeout 300 --serial " + dir.path().toStdString() + "/sim/ttyS2 cloud 11", out),
+        5)
+        << out;
+}
+
 }  // namespace
 }  // namespace e2e
