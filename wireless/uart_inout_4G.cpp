@@ -1,6 +1,7 @@
 #include "wireless/uart_inout_4G.h"
 
 #include "core/log_msg.h"
+#include "protocol/cloud_property.h"
 
 Qz_uart_inout::Options Qz_uart_inout_4G::options(Qz_uart_inout::Options base) {
     base.portNumber = kPortNumber;
@@ -17,7 +18,7 @@ Qz_uart_inout_4G::~Qz_uart_inout_4G() { stop(); }
 int Qz_uart_inout_4G::initialize() {
     cloud_.install();
     installed_ = true;
-    message_deal_4g::get_4G_property();
+    CloudProperty::rebuild();
     int result = link_.initialize();
     if (result != 0) writeLogMsg(1, "4G module link: serial port 1 not opened");
     return result;
