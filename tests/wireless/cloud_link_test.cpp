@@ -18,8 +18,9 @@ using M = message_deal_4g;
 
 class CloudLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_passby_trans_port = 255;
+    void SetUp() override { g_passby_trans_port = 255; }
+    // The scripted card is armed before the link's thread runs.
+    void start() {
         Qz_uart_inout::Options o;
         o.passThroughWait = 300ms;
         link = std::make_unique<Qz_uart_inout_4G>(Qz_uart_inout_4G::options(o), card);
@@ -35,6 +36,7 @@ protected:
 };
 
 TEST_F(CloudLinkTest, CloudExchangeOverTheLine) {
+    start();
     cloudtest::Reply r = module.command(M::kCheckLink, "checkLink\r\n");
     ASSERT_TRUE(r.received);
     EXPECT_EQ(r.status, 0);
@@ -71,6 +73,7 @@ TEST_F(CloudLinkTest, PassThroughAnswersComeBackOnThisLink) {
     card.onHandOver = [&](const std::vector<uint8_t>&) {
         card.answerLater(Qz_uart_inout_4G::kPassNumber, cardAnswer, 30ms);
     };
+    start();
     module.writeRaw(kelctl::encodeRequest(kelctl::makeBody(0x0001, kelctl::kPcAddress, 0x61, {0})));
     EXPECT_FALSE(module.quiet(2000));
     EXPECT_EQ(card.portAtHandOver(), Qz_uart_inout_4G::kPassNumber);

@@ -3,8 +3,11 @@
 #include "wireless/cloud_properties.h"
 
 #include <QFile>
+#include <atomic>
+#include <thread>
 
 #include "protocol/cloud_property.h"
+#include "protocol/device_values.h"
 #include "protocol/message_deal.h"
 #include "tests/wireless/cloud_fixture.h"
 
@@ -158,6 +161,27 @@ TEST_F(CloudTest, CloudCommandsOnlyOnTheCloudLink) {
     EXPECT_EQ(dispatcher.message_group_deal(body.data(), 11, Link::kCloud), 38);
     message_deal_4g::uninstall();
     EXPECT_EQ(dispatcher.message_group_deal(body.data(), 11, Link::kCloud), 0);
+}
+
+TEST_F(CloudTest, DeviceValuesReadWhileTheCloudSetsProperties) {
+    // Another link reads the device values while the 4G link rebuilds the
+    // block: the reader sees one whole port value or the other.
+    deal.install();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            auto v = DeviceValues::build();
+            int port = v[0x69] << 8 | v[0x6A];
+            EXPECT_TRUE(port == 0 || port == 0x1234 || port == 0x4321) << port;
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(reply(M::kSetProperty,
+                        i % 2 ? "setProperty serverport:4660" : "setProperty serverport:17185"),
+                  "setProperty 200\r\n");
+    done = true;
+    reader.join();
+    message_deal_4g::uninstall();
 }
 
 }  // namespace
