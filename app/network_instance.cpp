@@ -6,10 +6,12 @@
 #include "transport/network_manage.h"
 #include "transport/uart_inout.h"
 #include "transport/udp_net_manage.h"
+#include "wireless/uart_inout_4G.h"
 
 networkManage* networkManage::p_networkManage = nullptr;
 udpnetManage* udpnetManage::p_udpnetManage = nullptr;
 Qz_uart_inout* Qz_uart_inout::p_uart_inout = nullptr;
+Qz_uart_inout_4G* Qz_uart_inout_4G::p_uart_inout_4G = nullptr;
 
 namespace {
 std::string listenAddress;
@@ -39,6 +41,13 @@ Qz_uart_inout* Qz_uart_inout::pInstance() {
     if (!p_uart_inout)
         p_uart_inout = new Qz_uart_inout(Options::fromGlobals(), FpgaPassThrough::instance());
     return p_uart_inout;
+}
+
+Qz_uart_inout_4G* Qz_uart_inout_4G::pInstance() {
+    if (!p_uart_inout_4G)
+        p_uart_inout_4G = new Qz_uart_inout_4G(options(Qz_uart_inout::Options::fromGlobals()),
+                                               FpgaPassThrough::instance());
+    return p_uart_inout_4G;
 }
 
 void startUdpLink() { udpnetManage::pInstance()->initialize(); }

@@ -17,6 +17,7 @@
 #include "ledout/usb_upgrade_run.h"
 #include "transport/network_manage.h"
 #include "transport/uart_inout.h"
+#include "wireless/uart_inout_4G.h"
 #include "transport/udp_net_manage.h"
 #include "video/c331_drv.h"
 #include "video/c331_manage.h"
@@ -87,6 +88,7 @@ void startDeviceManagers() {
 void startNetworkManagers() {
     Qz_uart_inout::pInstance()->initialize();
     networkManage::pInstance()->initialize();
+    Qz_uart_inout_4G::pInstance()->initialize();
 }
 
 void printStartupBanner(const CommandLine& cl) {

@@ -1,5 +1,6 @@
 #include "protocol/cloud_property.h"
 
+#include <algorithm>
 #include <mutex>
 
 uint8_t g_4G_property[kCloudPropertySize] = {};
@@ -20,4 +21,11 @@ void CloudProperty::setRebuild(Rebuild rebuild) {
 int CloudProperty::rebuild() {
     std::lock_guard<std::mutex> lock(rebuildMutex);
     return installed() ? installed()() : 1;
+}
+
+int CloudProperty::rebuildInto(uint8_t (&copy)[kCloudPropertySize]) {
+    std::lock_guard<std::mutex> lock(rebuildMutex);
+    int result = installed() ? installed()() : 1;
+    std::copy(g_4G_property, g_4G_property + kCloudPropertySize, copy);
+    return result;
 }

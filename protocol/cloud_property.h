@@ -12,4 +12,7 @@ using Rebuild = std::function<int()>;
 // Installed by the cloud handler; until then there is no property block.
 void setRebuild(Rebuild rebuild);
 int rebuild();
+// Rebuilds and copies the block out under the same lock, for readers on
+// other threads than the 4G link's.
+int rebuildInto(uint8_t (&copy)[kCloudPropertySize]);
 }  // namespace CloudProperty

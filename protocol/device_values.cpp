@@ -44,7 +44,8 @@ std::array<uint8_t, DeviceValues::kSize> DeviceValues::build() {
     std::array<uint8_t, kSize> v{};
     fpga_manage* f = fpga_manage::pInstance();
     const auto* regs = f->MCU_REG_func[0];
-    bool noCloudBlock = CloudProperty::rebuild() != 0;
+    uint8_t cloud[kCloudPropertySize];
+    bool noCloudBlock = CloudProperty::rebuildInto(cloud) != 0;
     bool cardUp = f->unitReady(0) && f->power_up_step[0] == fpga_manage::kBringUpDone;
     v[0x00] = noCloudBlock && cardUp ? 0xAA : 0;
     for (const auto& e : kFixed) v[e[0]] = e[1];
@@ -56,10 +57,10 @@ std::array<uint8_t, DeviceValues::kSize> DeviceValues::build() {
     uint8_t updating = (f->firmware_state >> 1) & 1;
     v[0x3F] = v[0x40] = updating;
     v[0x41] = f->rcv_recovery_state;
-    std::copy_n(g_4G_property + 25, 12, v.begin() + 0x43);
-    std::copy_n(g_4G_property + 68, 4, v.begin() + 0x65);
-    v[0x69] = g_4G_property[127];
-    v[0x6A] = g_4G_property[126];
+    std::copy_n(cloud + 25, 12, v.begin() + 0x43);
+    std::copy_n(cloud + 68, 4, v.begin() + 0x65);
+    v[0x69] = cloud[127];
+    v[0x6A] = cloud[126];
     for (int i = 0; i < 16; ++i) v[0x6B + i] = f->port_status[i];
     uint16_t ports = f->port_status_word;
     v[0x7C] = v[0x7E] = ports & 0xFF;

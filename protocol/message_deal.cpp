@@ -1,12 +1,11 @@
 #include "protocol/message_deal.h"
 
+#include "protocol/cloud_commands.h"
 #include "protocol/file_transfer.h"
 
 namespace {
 
 using Handler = int (*)(uint8_t* body, size_t length);
-
-int no_answer(uint8_t*, size_t) { return 0; }
 
 struct Command {
     uint8_t code;
@@ -32,13 +31,15 @@ constexpr Command kCommands[] = {
     {0xA4, &message_deal::net_commands},
     {0xB0, &message_deal::vedio_write_single_para},
     {FileTransfer::kCommand, &FileTransfer::command},
-    {0xC4, &no_answer},  // cloud-link commands
 };
 
 }  // namespace
 
-int message_deal::message_group_deal(uint8_t* body, size_t length, int) {
+int message_deal::message_group_deal(uint8_t* body, size_t length, int link) {
     if (!body || length < Frame::kHeaderSize) return 0;
+    // Cloud commands share the upload state of the 4G link: other links get no answer.
+    if (body[9] == CloudCommands::kCommand)
+        return link == Link::kCloud ? CloudCommands::command(body, length) : 0;
     for (const Command& c : kCommands)
         if (c.code == body[9]) return c.handler(body, length);
     return 0;

@@ -12,8 +12,8 @@ constexpr int kFailedLineWaitMs = 200;
 
 FrameLink::Config serialLinkConfig(const Qz_uart_inout::Options& options) {
     FrameLink::Config config;
-    config.passNumber = 1;
-    config.dispatchLink = Link::kControl;
+    config.passNumber = options.passNumber;
+    config.dispatchLink = options.dispatchLink;
     config.answerEmpty = false;  // a command without an answer leaves the line quiet
     config.waitLimit = options.passThroughWait;
     return config;

@@ -24,6 +24,8 @@ public:
         int pollMs = 10;  // how often a waited-for card answer is looked for
         std::chrono::milliseconds passThroughWait{3000};
         size_t maxQueuedFrames = 64;  // beyond it the line is not read until frames are served
+        uint8_t passNumber = 1;       // names the link to the sending card's answers
+        int dispatchLink = Link::kControl;  // link code for the dispatcher
         // g_BPS and g_dataLen.
         static Options fromGlobals();
     };

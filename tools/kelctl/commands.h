@@ -10,6 +10,9 @@ int runWriteRam(const Options& o);
 int runReadReg(const Options& o);
 int runWriteReg(const Options& o);
 int runRaw(const Options& o);
+// A cloud text command on the 4G module's line (cloud_command.cpp).
+int runCloud(const Options& o);
+extern const char* const kCloudHelp;
 int runPassThrough(const Options& o);
 extern const char* const kReadRamHelp;
 extern const char* const kWriteRamHelp;

@@ -21,6 +21,7 @@ const char* kUsage =
     "  write-reg R VALUE [--mask M] write register R (mask 0xFF by default)\n"
     "  raw HEXBODY                  send header and payload given in hex (check byte added)\n"
     "                               and print the answer's fields\n"
+    "  cloud SELECTOR \"TEXT\"        a cloud text command (0xC4) on the 4G module's line\n"
     "  pass-through PORT CARD CMD [HEXPAYLOAD]\n"
     "                               send a frame to receiving card CARD (0-4093 or all) on\n"
     "                               output port PORT (0-5 or all) and print the card's answer\n"
@@ -68,6 +69,7 @@ const CommandEntry kCommands[] = {
     {"raw", &kelctl::runRaw, kelctl::kRawHelp},
     {"pass-through", &kelctl::runPassThrough, kelctl::kPassThroughHelp},
     {"canvas", &kelctl::runCanvas, kelctl::kCanvasHelp},
+    {"cloud", &kelctl::runCloud, kelctl::kCloudHelp},
     {"key", &kelctl::runKey, kelctl::kKeyHelp},
     {"usb", &kelctl::runUsb, kelctl::kUsbHelp},
     {"discover", &kelctl::runDiscover, kelctl::kDiscoverHelp},
