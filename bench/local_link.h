@@ -22,6 +22,8 @@ public:
         net_->initialize();
     }
     uint16_t port() const { return net_->port(); }
+    // The pass-through side, for other links of the same process.
+    PassThroughPort& passThrough() { return card_; }
 
 private:
     class NoCard : public PassThroughPort {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 
 #include "core/global.h"
 #include "hal/board.h"
@@ -37,8 +38,19 @@ constexpr auto kCrcTable = makeCrcTable();
 }  // namespace
 
 uint8_t Utils::BCC(const uint8_t* data, size_t length) {
-    uint8_t x = 0;
-    for (size_t i = 0; i < length; ++i) x ^= data[i];
+    // XOR eight bytes at a time, then fold the word down to one byte.
+    uint64_t wide = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        wide ^= word;
+    }
+    wide ^= wide >> 32;
+    wide ^= wide >> 16;
+    wide ^= wide >> 8;
+    uint8_t x = static_cast<uint8_t>(wide);
+    for (; i < length; ++i) x ^= data[i];
     return x;
 }
 

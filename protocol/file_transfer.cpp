@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -50,6 +51,11 @@ struct KelFileDeal {
     // Write: the file (for the logo the whole partition image), zero-filled.
     std::vector<uint8_t> buffer;
     uint32_t bufferStart = 0;  // where the file begins in the buffer
+    // The digest of the blocks that came in order from the start, so the end
+    // need not go over the whole buffer again. Any other block (out of order,
+    // resent) ends it, and the end digests the buffer as it stands.
+    std::unique_ptr<MD5> inOrderDigest;
+    uint32_t inOrderEnd = 0;  // where the next block in order begins
     bool startedIndication = false;
     // Read: the open file, its length.
     int readFd = -1;
@@ -152,6 +158,7 @@ int startWrite(uint8_t* body, uint8_t sub, const FileType::Target& target, uint3
     t.target = target;
     t.total_len = total;
     t.bufferStart = target.type == Logo ? kLogoHeader : 0;
+    t.inOrderDigest = std::make_unique<MD5>();
     if ((target.type == App || target.type == Kernel) && g_update_flag == 0) {
         UpdateIndication::start();
         t.startedIndication = true;
@@ -206,6 +213,14 @@ int writeFileBlock(uint8_t* body, size_t length) {
         return refuse(body, WriteBlock, BadLength);
     }
     std::memcpy(t.buffer.data() + t.bufferStart + offset, body + 23, n);
+    if (t.inOrderDigest) {
+        if (offset == t.inOrderEnd) {
+            t.inOrderDigest->update(body + 23, n);
+            t.inOrderEnd += n;
+        } else {
+            t.inOrderDigest.reset();
+        }
+    }
     return answer(body, FrameField::kDone, WriteBlock);
 }
 
@@ -219,6 +234,8 @@ int writeFileEnd(uint8_t* body, size_t length) {
     QByteArray digest;
     if (t.file_type == FileType::Boot) {
         digest = discardedDigest.digest();
+    } else if (t.inOrderDigest && t.inOrderEnd == t.total_len) {
+        digest = t.inOrderDigest->digest();
     } else {
         MD5 md5;
         md5.update(t.buffer.data() + t.bufferStart, t.total_len);

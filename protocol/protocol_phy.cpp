@@ -1,6 +1,16 @@
 #include "protocol/protocol_phy.h"
 
+#include <cstring>
+
 #include "core/utils.h"
+#include "protocol/byte_scan.h"
+
+namespace {
+
+// The four bytes the escaping is about; everything else travels as it is.
+constexpr uint8_t kReserved[] = {Frame::kStart, 0xA6, Frame::kEnd, 0x5B};
+
+}  // namespace
 
 size_t protocol_phy::data_transf_meaning(const uint8_t* in, uint8_t* out, size_t in_length,
                                          uint8_t& complete) {
@@ -8,15 +18,29 @@ size_t protocol_phy::data_transf_meaning(const uint8_t* in, uint8_t* out, size_t
     decoderState_ = Idle;
     complete = 0;
     size_t n = 0;
-    for (size_t i = 0; i < in_length; ++i) {
-        uint8_t b = in[i];
+    const uint8_t* p = in;
+    const uint8_t* const end = in + in_length;
+    while (p < end) {
+        if (decoderState_ == Idle) {
+            // Outside a frame only a start byte matters.
+            const void* start = std::memchr(p, Frame::kStart, static_cast<size_t>(end - p));
+            if (!start) break;
+            p = static_cast<const uint8_t*>(start);
+        } else if (decoderState_ == Body) {
+            // Inside the body, bytes up to the next reserved one are copied as they are.
+            const uint8_t* mark = ByteScan::findAny(p, end, kReserved);
+            std::memcpy(out + n, p, static_cast<size_t>(mark - p));
+            n += static_cast<size_t>(mark - p);
+            p = mark;
+            if (p == end) break;
+        }
+        const uint8_t b = *p++;
         if (b == Frame::kStart) {
             decoderState_ = Body;
             complete = 0;
             n = 0;
             continue;
         }
-        if (decoderState_ == Idle) continue;
         if (b == Frame::kEnd) {
             decoderState_ = Idle;
             complete = 1;
@@ -48,18 +72,22 @@ size_t protocol_phy::data_re_transf_meaning(uint8_t* out, const uint8_t* in, siz
     out[n++] = Frame::kStart;
     out[n++] = Frame::kStart;
     out[n++] = Frame::kStart;
-    for (size_t i = 0; i < in_length; ++i) {
-        uint8_t b = in[i];
-        // Plain comparisons: the compiler keeps the common (unescaped) byte branch-light.
+    const uint8_t* p = in;
+    const uint8_t* const end = in + in_length;
+    while (p < end) {
+        const uint8_t* mark = ByteScan::findAny(p, end, kReserved);
+        std::memcpy(out + n, p, static_cast<size_t>(mark - p));
+        n += static_cast<size_t>(mark - p);
+        if (mark == end) break;
+        const uint8_t b = *mark;
         if (b == 0xA5 || b == 0xA6) {
             out[n++] = 0xA6;
             out[n++] = b == 0xA5 ? 0x02 : 0x01;
-        } else if (b == 0x5A || b == 0x5B) {
+        } else {
             out[n++] = 0x5B;
             out[n++] = b == 0x5A ? 0x02 : 0x01;
-        } else {
-            out[n++] = b;
         }
+        p = mark + 1;
     }
     out[n++] = Frame::kEnd;
     encoderState_ = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "protocol/byte_scan.h"
+
 size_t FrameCutter::feed(const uint8_t* data, size_t length, std::vector<uint8_t>& frame,
                          bool& complete) {
     complete = false;
@@ -22,7 +24,8 @@ size_t FrameCutter::feed(const uint8_t* data, size_t length, std::vector<uint8_t
             ++j;
         }
         size_t runStart = j;
-        while (j < length && data[j] != Frame::kStart && data[j] != Frame::kEnd) ++j;
+        static constexpr uint8_t kBounds[] = {Frame::kStart, Frame::kEnd};
+        j = static_cast<size_t>(ByteScan::findAny(data + j, data + length, kBounds) - data);
         size_t run = j - runStart;
         bool ends = j < length && data[j] == Frame::kEnd;
         if (buffer_.size() + run + (ends ? 1 : 0) > maxFrame_) {
@@ -33,6 +36,10 @@ size_t FrameCutter::feed(const uint8_t* data, size_t length, std::vector<uint8_t
             ++overflows_;
             i = ends ? j + 1 : j;
             continue;
+        }
+        if (buffer_.capacity() < buffer_.size() + run + 1) {
+            // A frame mostly arrives in a few large pieces: grow once per piece, not per doubling.
+            buffer_.reserve(buffer_.size() + run + 1);
         }
         buffer_.insert(buffer_.end(), data + runStart, data + j);
         if (ends) {

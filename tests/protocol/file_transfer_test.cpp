@@ -215,6 +215,60 @@ TEST_F(FileTransferTest, BlocksOutOfOrderAndResentStillMatch) {
     EXPECT_EQ(root.readFile("/data/configs/omenu.json"), toArray(data));
 }
 
+TEST_F(FileTransferTest, TheEndDigestIsOfTheBufferWhateverTheBlocksDid) {
+    // The digest of in-order blocks is kept as they come; any other block
+    // must leave the end to digest the file as it stands.
+    struct Piece {
+        uint32_t at;
+        uint32_t n;
+        uint8_t seed;  // pattern seed of the bytes sent
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+    };
+    const Case cases[] = {
+        {"in order, uneven sizes", {{0, 500, 1}, {500, 2000, 1}, {2500, 572, 1}}},
+        {"in order, then an earlier block resent with other bytes",
+         {{0, 1024, 1}, {1024, 1024, 1}, {2048, 1024, 1}, {1024, 1024, 9}}},
+        {"overlapping blocks", {{0, 1024, 1}, {512, 1024, 9}, {1536, 1536, 1}}},
+        {"a gap left zero", {{0, 1024, 1}, {2048, 1024, 1}}},
+        {"the first block sent last", {{1024, 2048, 1}, {0, 1024, 1}}},
+    };
+    constexpr uint32_t kTotal = 3072;
+    for (const Case& c : cases) {
+        // The file as the buffer holds it once every block was taken.
+        Bytes file(kTotal, 0);
+        // What a digest would cover that took the blocks continuing the
+        // previous one and passed over the rest.
+        Bytes continuing;
+        for (const Piece& p : c.pieces) {
+            const Bytes bytes = pattern(p.at + p.n, p.seed);
+            std::copy(bytes.begin() + p.at, bytes.end(), file.begin() + p.at);
+            if (p.at == continuing.size())
+                continuing.insert(continuing.end(), bytes.begin() + p.at, bytes.end());
+        }
+        const auto sendPieces = [&c] {
+            for (const Piece& p : c.pieces) {
+                const Bytes bytes = pattern(p.at + p.n, p.seed);
+                if (block(p.at, Bytes(bytes.begin() + p.at, bytes.end())).bytes != Bytes{0, 2})
+                    return false;
+            }
+            return true;
+        };
+        if (continuing.size() == kTotal && continuing != file) {
+            ASSERT_EQ(writeStart("OSDS", kTotal).bytes, (Bytes{0, 1, 0})) << c.what;
+            ASSERT_TRUE(sendPieces()) << c.what;
+            EXPECT_EQ(writeEnd(md5(continuing)).bytes, (Bytes{0, 3, Error::DigestMismatch}))
+                << c.what;
+        }
+        ASSERT_EQ(writeStart("OSDS", kTotal).bytes, (Bytes{0, 1, 0})) << c.what;
+        ASSERT_TRUE(sendPieces()) << c.what;
+        EXPECT_EQ(writeEnd(md5(file)).bytes, (Bytes{0, 3, 0})) << c.what;
+        EXPECT_EQ(root.readFile("/data/configs/omenu.json"), toArray(file)) << c.what;
+    }
+}
+
 TEST_F(FileTransferTest, CodesWithoutATypeAreRefused) {
     const std::pair<std::string, uint8_t> cases[] = {
         {"MO11", 0},   // mode 17

@@ -130,9 +130,22 @@ std::vector<uint8_t> writeRegisterBody(uint16_t destination, uint8_t reg, uint8_
 }
 
 std::vector<uint8_t> encodeRequest(const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> checked(body);
-    checked.push_back(Utils::BCC(body.data(), body.size()));
-    return protocol_phy::encode(checked.data(), checked.size());
+    std::vector<uint8_t> wire;
+    encodeRequestInto(body, wire);
+    return wire;
+}
+
+void encodeRequestInto(const std::vector<uint8_t>& body, std::vector<uint8_t>& wire) {
+    protocol_phy phy;
+    wire.resize(2 * (body.size() + 1) + 4);
+    size_t n = phy.data_re_transf_meaning(wire.data(), body.data(), body.size());
+    // The check byte, escaped like the body, goes where the end byte is now.
+    const uint8_t check = Utils::BCC(body.data(), body.size());
+    uint8_t tail[6];
+    const size_t t = phy.data_re_transf_meaning(tail, &check, 1);
+    std::memcpy(wire.data() + n - 1, tail + 3, t - 3);
+    n += t - 4;
+    wire.resize(n);
 }
 
 uint16_t Answer::destination() const { return Frame::destination(body.data()); }

@@ -52,6 +52,8 @@ std::vector<uint8_t> passThroughBody(int port, int card, uint8_t command,
                                      const std::vector<uint8_t>& payload);
 // Appends the check byte and escapes: the bytes that go on the wire.
 std::vector<uint8_t> encodeRequest(const std::vector<uint8_t>& body);
+// The same into `wire`, whose memory is kept from one request to the next.
+void encodeRequestInto(const std::vector<uint8_t>& body, std::vector<uint8_t>& wire);
 
 // A checked answer body (check byte removed).
 struct Answer {

@@ -142,7 +142,7 @@ bool parseAddress(const std::string& text, std::array<uint8_t, 4>& out) {
 }
 
 Status discover(const std::string& broadcast, uint16_t port, int timeoutMs,
-                std::vector<DeviceIdentity>& found, std::string& error) {
+                std::vector<DeviceIdentity>& found, std::string& error, size_t enough) {
     found.clear();
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -179,6 +179,9 @@ Status discover(const std::string& broadcast, uint16_t port, int timeoutMs,
     }
     // One entry per answering address and control port, in order of answer.
     std::map<std::pair<std::string, uint16_t>, size_t> index;
+    // Per entry: 1 the discovery answer came, 2 the device information came.
+    std::vector<uint8_t> answered;
+    size_t answeredBoth = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<uint8_t> datagram(65536);
     for (;;) {
@@ -206,12 +209,19 @@ Status discover(const std::string& broadcast, uint16_t port, int timeoutMs,
         if (!parseSearchAnswer(answer, id) && !parseDeviceInfoAnswer(answer, id)) continue;
         auto key = std::make_pair(id.answeredFrom, id.port);
         auto at = index.find(key);
+        size_t entry;
         if (at == index.end()) {
-            index[key] = found.size();
+            entry = index[key] = found.size();
             found.push_back(id);
-        } else if (id.hasInfo) {
-            found[at->second] = id;
+            answered.push_back(0);
+        } else {
+            entry = at->second;
+            if (id.hasInfo) found[entry] = id;
         }
+        const uint8_t before = answered[entry];
+        answered[entry] |= id.hasInfo ? 2 : 1;
+        if (before != 3 && answered[entry] == 3) ++answeredBoth;
+        if (enough > 0 && answeredBoth >= enough) break;
     }
     ::close(fd);
     return Status::Ok;

@@ -46,9 +46,10 @@ bool parseAddress(const std::string& text, std::array<uint8_t, 4>& out);
 
 // Sends a discovery and a device-information request as datagrams to
 // `broadcast`:`port` and collects every processor that answers within
-// `timeoutMs`, one entry per answering address and control port.
+// `timeoutMs`, one entry per answering address and control port. With
+// `enough` > 0 it stops as soon as that many processors answered both.
 Status discover(const std::string& broadcast, uint16_t port, int timeoutMs,
-                std::vector<DeviceIdentity>& found, std::string& error);
+                std::vector<DeviceIdentity>& found, std::string& error, size_t enough = 0);
 
 // The identity as one JSON object (for --json).
 std::string toJson(const DeviceIdentity& identity);

@@ -204,12 +204,25 @@ std::vector<uint8_t> writeStartBody(uint16_t destination, const FileSpec& spec, 
     return b;
 }
 
-std::vector<uint8_t> writeBlockBody(uint16_t destination, uint32_t offset, const uint8_t* data,
-                                    uint32_t length) {
-    std::vector<uint8_t> b = fileBody(destination, WriteBlock, 12 + length);
+// A block request built in `b`, whose memory a put keeps from block to block.
+void writeBlockInto(std::vector<uint8_t>& b, uint16_t destination, uint32_t offset,
+                    const uint8_t* data, uint32_t length) {
+    constexpr size_t kDataAt = 23;
+    b.resize(kDataAt + length);
+    std::fill(b.begin(), b.begin() + kDataAt, 0);
+    put16(b, 0, destination);
+    put16(b, 2, kPcAddress);
+    b[9] = kFileCommand;
+    b[10] = WriteBlock;
     put32(b, 15, offset);
     put32(b, 19, length);
-    if (length) std::memcpy(b.data() + 23, data, length);
+    if (length) std::memcpy(b.data() + kDataAt, data, length);
+}
+
+std::vector<uint8_t> writeBlockBody(uint16_t destination, uint32_t offset, const uint8_t* data,
+                                    uint32_t length) {
+    std::vector<uint8_t> b;
+    writeBlockInto(b, destination, offset, data, length);
     return b;
 }
 
@@ -263,7 +276,8 @@ TransferResult putFile(Client& client, uint16_t destination, const FileSpec& spe
     if (data.size() > kMaxFileSize)
         return failure(Status::Usage, "the file is larger than the processor's 5 MiB buffer");
     block = std::max<size_t>(1, std::min(block, kMaxFileBlock));
-    result.digest = md5Of(data.data(), data.size());
+    // The digest grows block by block while the processor works on the blocks sent.
+    MD5 digest;
     const uint32_t total = static_cast<uint32_t>(data.size());
     Answer answer;
     const uint8_t startSub = spec.named() ? DefinedWriteStart : WriteStart;
@@ -273,13 +287,16 @@ TransferResult putFile(Client& client, uint16_t destination, const FileSpec& spe
     // Blocks go out ahead of their answers, a few at a time, so that the
     // processor works on one while the next travels.
     size_t sentAt = 0, answered = 0, inFlight = 0;
+    std::vector<uint8_t> body, wire;
     while (answered < data.size()) {
         while (inFlight < kBlocksInFlight && sentAt < data.size()) {
             const uint32_t n = static_cast<uint32_t>(std::min(block, data.size() - sentAt));
-            const std::vector<uint8_t> wire = encodeRequest(writeBlockBody(
-                destination, static_cast<uint32_t>(sentAt), data.data() + sentAt, n));
+            writeBlockInto(body, destination, static_cast<uint32_t>(sentAt), data.data() + sentAt,
+                           n);
+            encodeRequestInto(body, wire);
             if (Status s = client.sendRaw(wire.data(), wire.size()); s != Status::Ok)
                 return failure(s, client.error());
+            digest.update(data.data() + sentAt, n);
             sentAt += n;
             ++inFlight;
         }
@@ -289,6 +306,8 @@ TransferResult putFile(Client& client, uint16_t destination, const FileSpec& spe
         if (progress) progress(answered, data.size());
     }
     if (data.empty() && progress) progress(0, 0);
+    const QByteArray d = digest.digest();
+    result.digest.assign(d.begin(), d.end());
     if (endTimeoutMs > 0) client.setTimeout(endTimeoutMs);
     if (ask(client, writeEndBody(destination, result.digest.data()), WriteEnd, answer, result) !=
         Status::Ok)
