@@ -98,12 +98,13 @@ void startWifiManager() {
         link->queueWifiSend(reinterpret_cast<const uint8_t*>(reply.constData()),
                             static_cast<size_t>(reply.size()), peer);
     });
+    // Its files are made before the first command can change them.
+    wifi->initialize();
     if (UdpServer* udp = link->server())
         udp->setWifiHook([wifi](const uint8_t* data, size_t length, const sockaddr_in& peer) {
             wifi->wifi_AT_cmd_manage(data, static_cast<int>(length), peer);
         });
     DeviceInfo::setWirelessBlock([wifi](uint8_t* block) { wifi->fillDeviceInfo(block); });
-    wifi->initialize();
 }
 
 void printStartupBanner(const CommandLine& cl) {
