@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
                      &SyncUpdate::para_sync, Qt::QueuedConnection);
     startDeviceManagers();
     startNetworkManagers();
+    startWifiManager();
 
     std::vector<char*> qtArgv;
     for (auto& a : cl.qtArgs) qtArgv.push_back(const_cast<char*>(a.c_str()));

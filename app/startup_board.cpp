@@ -15,6 +15,7 @@
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/usb_upgrade_run.h"
+#include "protocol/device_info.h"
 #include "transport/network_manage.h"
 #include "transport/uart_inout.h"
 #include "wireless/uart_inout_4G.h"
@@ -23,6 +24,7 @@
 #include "video/c331_manage.h"
 #include "video/sii9022.h"
 #include "video/tarvosource.h"
+#include "wireless/r27_wifi_config.h"
 
 bool installBoard(const CommandLine& cl, std::string& error) {
     if (cl.board == "device") {
@@ -89,6 +91,22 @@ void startNetworkManagers() {
     Qz_uart_inout::pInstance()->initialize();
     networkManage::pInstance()->initialize();
     Qz_uart_inout_4G::pInstance()->initialize();
+}
+
+void startWifiManager() {
+    R27_WIFI_CONFIG* wifi = R27_WIFI_CONFIG::pInstance();
+    udpnetManage* link = udpnetManage::pInstance();
+    wifi->setReplySender([link](const QByteArray& reply, const sockaddr_in& peer) {
+        link->queueWifiSend(reinterpret_cast<const uint8_t*>(reply.constData()),
+                            static_cast<size_t>(reply.size()), peer);
+    });
+    // Its files are made before the first command can change them.
+    wifi->initialize();
+    if (UdpServer* udp = link->server())
+        udp->setWifiHook([wifi](const uint8_t* data, size_t length, const sockaddr_in& peer) {
+            wifi->wifi_AT_cmd_manage(data, static_cast<int>(length), peer);
+        });
+    DeviceInfo::setWirelessBlock([wifi](uint8_t* block) { wifi->fillDeviceInfo(block); });
 }
 
 void printStartupBanner(const CommandLine& cl) {

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/shell_arg.h"
 #include "core/utils.h"
+#include "core/wifi_values.h"
 #include "hal/board.h"
 #include "hal/soc_registers.h"
 
@@ -98,6 +99,12 @@ bool ConfigItem::accepts(const QVariant& v) const {
             // Typed on the number pad: digits only.
             return !text.isEmpty() && text.size() <= kAccessCodeMaxDigits &&
                    std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+        case Check::WifiSsid:
+            return WifiValues::validSsid(text);
+        case Check::WifiPassphrase:
+            return WifiValues::validPassphrase(text);
+        case Check::WifiChannel:
+            return WifiValues::validChannel(text.trimmed());
     }
     return false;
 }
@@ -149,6 +156,12 @@ void ConfigEngine::createItems() {
         {ConfigItem::AgeingAccessCode, "config/AgeingAccessCode", "8462", false, C::AccessCode},
         // Where UDP answers go; a box on a test PC keeps them on loopback.
         {ConfigItem::UdpBroadcast, "config/UdpBroadcast", "255.255.255.255", false, C::Ipv4},
+        // The WiFi access point; the passphrase never goes into a log line.
+        {ConfigItem::WifiSsid, "config/WifiSsid", WifiValues::kFactorySsid, false, C::WifiSsid},
+        {ConfigItem::WifiPassphrase, "config/WifiPassphrase", WifiValues::kFactoryPassphrase, false,
+         C::WifiPassphrase},
+        {ConfigItem::WifiChannel, "config/WifiChannel", WifiValues::kFactoryChannel, true,
+         C::WifiChannel},
     };
     items_.clear();
     for (const Def& d : defs) {

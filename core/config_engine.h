@@ -33,9 +33,25 @@ public:
         usbupgradedir,
         AgeingAccessCode,
         UdpBroadcast,
+        WifiSsid,
+        WifiPassphrase,
+        WifiChannel,
         ItemCount
     };
-    enum class Check { Any, Port, OptionalPort, Ipv4, Mac, Byte, Positive, FolderName, AccessCode };
+    enum class Check {
+        Any,
+        Port,
+        OptionalPort,
+        Ipv4,
+        Mac,
+        Byte,
+        Positive,
+        FolderName,
+        AccessCode,
+        WifiSsid,
+        WifiPassphrase,
+        WifiChannel
+    };
 
     ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric, Check check,
                SettingsFile* settings, bool readOnly = false);
@@ -50,8 +66,8 @@ public:
     bool setValue(const QVariant& value, bool save = true);
     // Whether `value` (as text or number) is acceptable for this item.
     bool accepts(const QVariant& value) const;
-    // An access code: its value never goes into a log line.
-    bool isSecret() const { return check_ == Check::AccessCode; }
+    // An access code or passphrase: its value never goes into a log line.
+    bool isSecret() const { return check_ == Check::AccessCode || check_ == Check::WifiPassphrase; }
 
 private:
     QVariant normalise(const QVariant& v) const;

@@ -265,7 +265,7 @@ int UdpServer::recvData_13769(int timeoutMs) {
             if (wifiQueue_.size() >= options_.maxWifiQueue) wifiQueue_.pop_front();
             wifiQueue_.push_back(d);
         }
-        if (hook) hook(d.data.data(), d.data.size());
+        if (hook) hook(d.data.data(), d.data.size(), d.peer);
     }
     return 0;
 }

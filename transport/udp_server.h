@@ -40,7 +40,9 @@ struct UdpServerOptions {
 // threads; wake() and the WiFi queue and hook may be used from any thread.
 class UdpServer {
 public:
-    using WifiHook = std::function<void(const uint8_t* data, size_t length)>;
+    // Given the datagram and its peer (the broadcast address at its port).
+    using WifiHook =
+        std::function<void(const uint8_t* data, size_t length, const sockaddr_in& peer)>;
 
     explicit UdpServer(const UdpServerOptions& options = UdpServerOptions());
     ~UdpServer();

@@ -10,6 +10,7 @@
 #include "hal/board.h"
 #include "hal/sim/board_config.h"
 #include "hal/sim/serial_line.h"
+#include "hal/sim/sim_wlan.h"
 
 namespace hal::sim {
 
@@ -22,12 +23,17 @@ public:
     explicit SimShell(std::string logPath, DateSetter setDate = nullptr)
         : logPath_(std::move(logPath)), setDate_(std::move(setDate)) {}
     int run(const std::string& command) override;
+    // Queries of the WiFi interfaces are answered by the board's model of them.
+    bool firstLine(const std::string& command, std::string& line) override {
+        return wlan_.answer(command, line);
+    }
     std::vector<std::string> log() const;
     void clear();
 
 private:
     std::string logPath_;
     DateSetter setDate_;
+    SimWlan wlan_;
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;
 };

@@ -23,6 +23,7 @@ int SimShell::run(const std::string& command) {
         commands_.push_back(command);
         std::ofstream(logPath_, std::ios::app) << command << '\n';
     }
+    wlan_.noteCommand(command);
     const std::string date = dateText(command);
     if (!date.empty() && setDate_) setDate_(date);
     return 0;

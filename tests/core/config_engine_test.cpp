@@ -32,7 +32,7 @@ TEST(ConfigEngine, FreshDeviceGetsEveryKeyAtItsDefault) {
     QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList{"config"});
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 19);
+    EXPECT_EQ(ini.childKeys().size(), 22);
     EXPECT_EQ(ini.value("TcpPort").toInt(), 5005);
     EXPECT_EQ(ini.value("IPAddress").toString(), "192.168.1.199");
     EXPECT_EQ(ini.value("usbupgradedir").toString(), "KEL-R9");

@@ -199,7 +199,7 @@ TEST_F(UdpLinkTest, WifiDatagramsReachTheHookAndTheQueueAndSendsGoOut) {
     UdpServer& server = *link.server();
     std::mutex m;
     std::vector<Bytes> hooked;
-    server.setWifiHook([&](const uint8_t* data, size_t length) {
+    server.setWifiHook([&](const uint8_t* data, size_t length, const sockaddr_in&) {
         std::lock_guard<std::mutex> lock(m);
         hooked.emplace_back(data, data + length);
     });

@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The access point's settings and the two daemon files made from them.
+struct WifiSettings {
+    QString ssid;
+    QString passphrase;
+    int channel = 0;
+    int wpa = 2;  // WPA2; a passphrase is always required
+
+    // From the settings file (the factory values when it has none).
+    static WifiSettings stored();
+    static WifiSettings factory();
+    // Stores all three values at once; false (nothing stored) when one is refused.
+    bool store() const;
+    bool valid() const;
+};
+
+namespace WifiFiles {
+
+constexpr const char* kHostapdPath = "/etc/rtl_hostapd_2G.conf";
+constexpr const char* kUdhcpdPath = "/etc/udhcpd.conf";
+
+// The access point daemon's file, one setting a line.
+QByteArray hostapdFile(const WifiSettings& settings);
+// The DHCP server's file: a pool of .150-.199 in the access point's /24,
+// the access point itself as router and name server.
+QByteArray udhcpdFile(const QString& apAddress);
+
+}  // namespace WifiFiles
