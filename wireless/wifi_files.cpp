@@ -1,6 +1,9 @@
 #include "wireless/wifi_files.h"
 
+#include <QCryptographicHash>
+
 #include "core/config_engine.h"
+#include "core/global.h"
 #include "core/wifi_values.h"
 
 WifiSettings WifiSettings::stored() {
@@ -36,6 +39,17 @@ bool WifiSettings::store() const {
 
 namespace WifiFiles {
 
+QByteArray deviceUuid() {
+    // Our own, stable per box: made from the chip identifier.
+    const QByteArray hex =
+        QCryptographicHash::hash(
+            QByteArray(reinterpret_cast<const char*>(g_pid), sizeof g_pid) + "wps",
+            QCryptographicHash::Md5)
+            .toHex();
+    return hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+           hex.mid(20, 12);
+}
+
 QByteArray hostapdFile(const WifiSettings& s) {
     QByteArray out;
     auto line = [&out](const QByteArray& text) { out += text + '\n'; };
@@ -53,7 +67,7 @@ QByteArray hostapdFile(const WifiSettings& s) {
     line("ht_capab=[SHORT-GI-20][SHORT-GI-40][HT40+]");
     line("eap_server=1");
     line("wps_state=2");
-    line("uuid=12345678-9abc-def0-1234-56789abcdef0");
+    line("uuid=" + deviceUuid());
     line("device_name=RTL8192CU");
     line("manufacturer=Realtek");
     line("model_name=RTW_SOFTAP");

@@ -19,6 +19,9 @@ struct WifiSettings {
 
 namespace WifiFiles {
 
+// The access point's WPS identity: the same for a box across restarts.
+QByteArray deviceUuid();
+
 constexpr const char* kHostapdPath = "/etc/rtl_hostapd_2G.conf";
 constexpr const char* kUdhcpdPath = "/etc/udhcpd.conf";
 

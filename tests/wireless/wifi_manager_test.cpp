@@ -1,6 +1,7 @@
 // The access point's bring-up, restart and stop, its daemon files and what
 // the board tells about the WiFi interfaces.
 #include <QList>
+#include <QRegularExpression>
 #include <cstring>
 
 #include "core/utils.h"
@@ -132,7 +133,7 @@ TEST_F(WifiManager, FilesAreMadeFromTheSettingsAtStart) {
                                        "ht_capab=[SHORT-GI-20][SHORT-GI-40][HT40+]",
                                        "eap_server=1",
                                        "wps_state=2",
-                                       "uuid=12345678-9abc-def0-1234-56789abcdef0",
+                                       ("uuid=" + WifiFiles::deviceUuid()).toStdString(),
                                        "device_name=RTL8192CU",
                                        "manufacturer=Realtek",
                                        "model_name=RTW_SOFTAP",
@@ -149,6 +150,19 @@ TEST_F(WifiManager, FilesAreMadeFromTheSettingsAtStart) {
                     {"start  10.20.30.150", "end  10.20.30.199", "interface wlan0",
                      "option dns 10.20.30.1", "option router 10.20.30.1",
                      "option subnet 255.255.255.0", "option domain local", "option lease 86400"});
+}
+
+TEST(WifiFilesTest, TheWpsIdentityIsTheBoxsOwn) {
+    const QByteArray first = WifiFiles::deviceUuid();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")
+                    .match(QString::fromLatin1(first))
+                    .hasMatch())
+        << first.constData();
+    EXPECT_EQ(WifiFiles::deviceUuid(), first);
+    const uint8_t saved = g_pid[0];
+    g_pid[0] ^= 1;
+    EXPECT_NE(WifiFiles::deviceUuid(), first);
+    g_pid[0] = saved;
 }
 
 TEST(NetworkInfo, ValuesAreCutFromWhatTheToolsPrint) {
