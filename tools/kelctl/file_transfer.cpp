@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/md5.h"
+#include "protocol/file_transfer.h"
 
 namespace kelctl {
 
@@ -12,17 +13,8 @@ namespace {
 
 constexpr size_t kBlocksInFlight = 4;
 
-enum Sub : uint8_t {
-    WriteStart = 1,
-    WriteBlock = 2,
-    WriteEnd = 3,
-    ReadStart = 4,
-    ReadBlock = 5,
-    ReadEnd = 6,
-    DefinedWriteStart = 7,
-    DefinedReadStart = 8,
-    DeleteAll = 10,
-};
+// The sub-commands are the processor's own.
+using namespace FileTransfer;
 
 // The processor's reasons for a refusal (byte 12).
 const char* refusalText(uint8_t code) {
@@ -249,7 +241,7 @@ std::vector<uint8_t> readBlockBody(uint16_t destination, uint32_t offset, uint32
 std::vector<uint8_t> readEndBody(uint16_t destination) { return fileBody(destination, ReadEnd, 0); }
 
 std::vector<uint8_t> deletePackagesBody(uint16_t destination) {
-    return fileBody(destination, DeleteAll, 0);
+    return fileBody(destination, DeletePackages, 0);
 }
 
 std::vector<uint8_t> md5Of(const uint8_t* data, size_t length) {
@@ -361,7 +353,7 @@ TransferResult getFile(Client& client, uint16_t destination, const FileSpec& spe
 TransferResult deletePackages(Client& client, uint16_t destination) {
     TransferResult result;
     Answer answer;
-    ask(client, deletePackagesBody(destination), DeleteAll, answer, result);
+    ask(client, deletePackagesBody(destination), DeletePackages, answer, result);
     return result;
 }
 
