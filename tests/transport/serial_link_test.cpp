@@ -139,6 +139,18 @@ TEST_F(SerialLinkTest, RtsIsLowExactlyWhileAnAnswerIsWritten) {
     EXPECT_EQ(got.body, sent.body);
     EXPECT_EQ(card.portAtHandOver(), 1);
 
+    // The bytes reach the far end before the link has drained the line and
+    // raised RTS again: wait for the second answer to end.
+    auto drains = [&] {
+        const auto events = line->events();
+        size_t n = 0;
+        for (const auto& e : events) n += e.kind == SerialLineLog::Kind::Drain;
+        return n == 2 && !events.empty() && events.back().kind == SerialLineLog::Kind::RtsHigh;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!drains() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+
     // The line at rest is high; each answer: low, the bytes, drained, high.
     bool high = false, sawHigh = false;
     size_t answers = 0, written = 0;
