@@ -13,6 +13,7 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/scaler_write.h"
+#include "ui/text_label.h"
 #include "ui/ui_globals.h"
 #include "video/c331_manage.h"
 
@@ -34,15 +35,6 @@ const char* const kTextSheet = "color: rgb(255, 255, 255);font: 12px;";
 const char* const kUsingSheet =
     "background-color: #00D65B;color: rgb(255, 255, 255);font: 10px;border-radius:5px;";
 
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(align);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
 }  // namespace
 
 CustomMode::CustomMode(QWidget* parent) : Page(PageId::CustomMode, "CustomMode", parent) {

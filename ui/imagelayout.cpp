@@ -14,6 +14,7 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/source_items.h"
+#include "ui/text_label.h"
 #include "video/json_parse.h"
 
 ImageLayout* g_imagelayout = nullptr;
@@ -32,15 +33,6 @@ const char* const kCaptionSheet = "color: rgb(255, 255, 255);font: 11px;";
 const char* const kComboSheet =
     "QComboBox{color:rgb(255,255,255);background-color: rgb(33, 36, 53);border:1px solid "
     "#CCCCCC;font: 12px;}\nQComboBox:drop-down{\nborder-style:none\n}";
-
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(align);
-    return l;
-}
 
 QString mirrorPath(int mode, bool on) {
     return QString(":/png/mirror%1_%2.png").arg(mode + 1).arg(on ? "on" : "off");

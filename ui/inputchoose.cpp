@@ -12,6 +12,7 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/sourceinfo.h"
+#include "ui/text_label.h"
 #include "ui/tip.h"
 
 InputChoose* g_inputchoose = nullptr;
@@ -47,16 +48,6 @@ QPushButton* touchArea(QWidget* parent, const QRect& r) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(kTouchSheet);
     return b;
-}
-
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(align);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
 }
 
 // An entry of the windows row with a text that may wrap.

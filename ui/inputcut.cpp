@@ -16,6 +16,7 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/sourceinfo.h"
+#include "ui/text_label.h"
 #include "ui/ui_globals.h"
 
 InputCut* g_inputcut = nullptr;
@@ -50,16 +51,6 @@ const char* const kOkNormal =
 const char* const kOkFocused =
     "background-color: rgb(71, 119, 255);color: rgb(255, 255, 255);border:1px solid "
     "rgb(255,171,84);border-radius:5px;font: 12px;";
-
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(align);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
 
 QPushButton* button(QWidget* parent, const QRect& r) {
     auto* b = new QPushButton(parent);

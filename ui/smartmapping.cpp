@@ -19,6 +19,7 @@
 #include "ui/page_ids.h"
 #include "ui/page_registry.h"
 #include "ui/qroundprogressbar.h"
+#include "ui/text_label.h"
 #include "ui/ui_globals.h"
 
 SmartMapping* g_smartmapping = nullptr;
@@ -79,14 +80,6 @@ QString fieldTitle(int field) {
     }
 }
 
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(align);
-    return l;
-}
 }  // namespace
 
 SmartMappingProgress* SmartMappingProgress::instance() {

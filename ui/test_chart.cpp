@@ -13,6 +13,7 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/scaler_write.h"
+#include "ui/text_label.h"
 #include "video/c331_manage.h"
 
 test_chart* g_test_chart = nullptr;
@@ -38,19 +39,12 @@ constexpr Caption kCaptions[test_chart::kPatterns] = {
     {"黑色", "Black"}, {"色带", "Colour bar"},
 };
 
-QLabel* textLabel(QWidget* parent, const QRect& r, const char* sheet) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(r);
-    l->setStyleSheet(sheet);
-    l->setAlignment(Qt::AlignCenter);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
 }  // namespace
 
 test_chart::test_chart(QWidget* parent) : Page(PageId::TestChart, "test_chart", parent) {
     g_test_chart = this;
-    title_ = textLabel(this, QRect(0, 4, 320, 22), "color: rgb(255, 255, 255);font: 16px;");
+    title_ = textLabel(this, QRect(0, 4, 320, 22), "color: rgb(255, 255, 255);font: 16px;",
+                       Qt::AlignCenter);
     for (int i = 0; i < kPatterns; ++i) {
         const int x = 8 + 78 * (i % 4);
         const int y = 30 + 74 * (i / 4);
@@ -63,11 +57,12 @@ test_chart::test_chart(QWidget* parent) : Page(PageId::TestChart, "test_chart", 
         b->setIconSize(QSize(64, 42));
         b->setProperty("image", image);
         patterns_[i] = b;
-        captions_[i] =
-            textLabel(this, QRect(x - 4, y + 50, 78, 18), "color: rgb(255, 255, 255);font: 10px;");
+        captions_[i] = textLabel(this, QRect(x - 4, y + 50, 78, 18),
+                                 "color: rgb(255, 255, 255);font: 10px;", Qt::AlignCenter);
         addEntry(b, kPatternSheets, [this, i] { slot_Button_on_clicked(i); });
     }
-    message_ = textLabel(this, QRect(8, 178, 304, 26), "color: rgb(255, 120, 84);font: 10px;");
+    message_ = textLabel(this, QRect(8, 178, 304, 26), "color: rgb(255, 120, 84);font: 10px;",
+                         Qt::AlignCenter);
     message_->setWordWrap(true);
     close_ = new QPushButton(this);
     close_->setObjectName("Button_close");
