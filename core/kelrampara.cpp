@@ -142,6 +142,7 @@ void KelRamPara::load() {
     {
         Lock lock(mutex_);
         image_ = persisted_ = applied_ = loaded;
+        modeAsSet_ = loaded.get(M::kCurrentMode);
     }
     KelCropSourceInit();
     for (int i = 0; i < kModeCount; ++i) {
@@ -202,6 +203,24 @@ bool KelRamPara::loadModeIntoImage(int index) {
     return true;
 }
 
+bool KelRamPara::takeMode(int index) {
+    Lock lock(mutex_);
+    if (!loadModeIntoImage(index)) return false;
+    setCurrentMode(static_cast<uint32_t>(index + 1));
+    return true;
+}
+
+void KelRamPara::setCurrentMode(uint32_t mode) {
+    Lock lock(mutex_);
+    image_.set(M::kCurrentMode, mode);
+    modeAsSet_ = mode;
+}
+
+uint32_t KelRamPara::currentModeAsSet() const {
+    Lock lock(mutex_);
+    return modeAsSet_;
+}
+
 // --- local registers ---
 
 uint8_t KelRamPara::localReg(int reg) const {
@@ -244,6 +263,7 @@ void KelRamPara::ram_para_reset() {
     std::memcpy(image_.data() + ParamFile::kPersistStart, table.data() + 2,
                 ParamFile::kPersistLength);
     persisted_ = image_;
+    modeAsSet_ = image_.get(M::kCurrentMode);
 }
 
 int KelRamPara::KelGetCurrentModeIndex() const {
@@ -448,8 +468,7 @@ void KelRamPara::KelSetImageSource(int n, int source, int window) {
         }
         image.set(M::window(window).source, value);
         // The layout no longer matches a stored mode.
-        if (image.get(M::kCurrentMode) == persisted_.get(M::kCurrentMode))
-            image.set(M::kCurrentMode, 0);
+        if (image.get(M::kCurrentMode) == persisted_.get(M::kCurrentMode)) setCurrentMode(0);
     });
     ScalerRequest::raise(1);
 }

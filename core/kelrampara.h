@@ -77,6 +77,14 @@ public:
     ModeRecord modeRecord(int index) const;
     // Copies a stored mode's part into the live image; false when not stored.
     bool loadModeIntoImage(int index);
+    // Loads stored mode `index` and makes it the current mode (word 866);
+    // false, nothing changed, when it is not stored.
+    bool takeMode(int index);
+    // The current-mode word, written by the application itself: a saved mode,
+    // a mode taken, a layout that no longer matches one. Whatever else
+    // stands there was chosen by a tool, and the apply command loads it.
+    void setCurrentMode(uint32_t mode);
+    uint32_t currentModeAsSet() const;
 
     // --- local register file ---
     uint8_t localReg(int reg) const;
@@ -135,6 +143,7 @@ private:
     ParamImage image_;
     ParamImage persisted_;
     ParamImage applied_;
+    uint32_t modeAsSet_ = 0;  // word 866 as the application last set it
     ModeRecord modes_[kModeCount];
     uint8_t local_reg_[kLocalRegCount];
 };

@@ -41,7 +41,9 @@ void SyncUpdate::storeRequestedMode() {
         return;
     }
     int index = static_cast<int>(r) - 1;
-    k->set(ImageMap::kCurrentMode, r);
+    // Only the mode number changes: nothing on screen, and the next apply
+    // must not take this for a mode chosen by a tool.
+    k->setCurrentMode(r);
     k->writeModeFile(index, true);
     k->set(ImageMap::kModeSaveRequest, 0);
     debugPrint("\n user mode save change ,%#x \n", k->modeRecord(index)[0]);

@@ -9,15 +9,17 @@ namespace {
 namespace M = ImageMap;
 using R = KelRamPara;
 
-// Step 1: a newly chosen user mode brings its layout into the image; an
-// unchanged mode number means the layout was edited and matches no mode.
-void adoptChosenMode(R& ram, ParamImage& image, uint32_t appliedMode) {
+// Step 1: a mode number a tool wrote brings that mode's layout into the
+// image; the number the application itself left there (a mode saved or
+// taken) means the layout was edited since and matches no mode.
+void adoptChosenMode(R& ram, ParamImage& image, uint32_t modeAsSet) {
     const uint32_t mode = image.get(M::kCurrentMode);
-    if (mode != appliedMode) {
-        if (mode != 0 && ram.loadModeIntoImage(static_cast<int>(mode) - 1))
-            image.set(M::kModeSaveRequest, 0);
+    if (mode == modeAsSet) {
+        ram.setCurrentMode(0);
+    } else if (mode != 0 && ram.takeMode(static_cast<int>(mode) - 1)) {
+        image.set(M::kModeSaveRequest, 0);
     } else {
-        image.set(M::kCurrentMode, 0);
+        ram.setCurrentMode(mode);  // no such mode: cleared by the next apply
     }
 }
 
@@ -32,8 +34,8 @@ void checkSelectedWindow(ParamImage& image) {
 }
 
 // Step 3: a new canvas starts from a plain layout.
-void adoptNewCanvas(ParamImage& image, uint32_t mode, uint32_t appliedMode) {
-    if (mode >= 2 && mode == appliedMode) {
+void adoptNewCanvas(ParamImage& image, uint32_t mode, uint32_t modeAsSet) {
+    if (mode >= 2 && mode == modeAsSet) {
         const M::WindowRecord w0 = M::window(0);
         image.set(w0.x, 0);
         image.set(w0.y, 0);
@@ -54,13 +56,13 @@ void adoptNewCanvas(ParamImage& image, uint32_t mode, uint32_t appliedMode) {
 // The whole apply is one edit of the image: the scaler sees it complete or not at all.
 void applyImage(R& ram) {
     const ParamImage applied = ram.applied();
-    const uint32_t appliedMode = applied.get(M::kCurrentMode);
     ram.edit([&](ParamImage& image) {
         const uint32_t mode = image.get(M::kCurrentMode);
-        adoptChosenMode(ram, image, appliedMode);
+        const uint32_t modeAsSet = ram.currentModeAsSet();
+        adoptChosenMode(ram, image, modeAsSet);
         checkSelectedWindow(image);
         if (LedSetup::canvasChanged(image, applied)) {
-            adoptNewCanvas(image, mode, appliedMode);
+            adoptNewCanvas(image, mode, modeAsSet);
             // Before the scaler can see the new canvas: it waits for the
             // sending card to blank the screen first.
             LedSetup::requestIfRunning();

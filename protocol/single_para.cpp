@@ -39,9 +39,8 @@ void setIf(ParamImage& image, bool allowed, M::Field f, uint16_t value) {
 
 // Loads stored user mode `m` (0-based) as the current layout.
 void loadMode(R& ram, ParamImage& image, int m) {
-    if (!ram.loadModeIntoImage(m)) return;
-    image.set({M::kCurrentMode.offset, 1}, static_cast<uint32_t>(m + 1));
-    image.set({M::kCurrentMode.offset + 1, 3}, 0);
+    if (!ram.takeMode(m)) return;
+    image.set(M::kModeSaveRequest, 0);
 }
 
 void applyEntry(R& ram, ParamImage& image, uint8_t id, uint16_t value) {

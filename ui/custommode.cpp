@@ -281,10 +281,7 @@ void CustomMode::on_Button_use_clicked() {
     const int slot = slot_;
     if (!ram->KelUserModeSaved(slot)) return;
     message_->clear();
-    writeForScaler([ram, slot](ParamImage& image) {
-        ram->loadModeIntoImage(slot);
-        image.set(M::kCurrentMode, static_cast<uint32_t>(slot + 1));
-    });
+    writeForScaler([ram, slot](ParamImage&) { ram->takeMode(slot); });
     awaitedMode_ = slot + 1;
     lcd_para_init();
 }

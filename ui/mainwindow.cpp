@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "core/global.h"
-#include "core/net_identity.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
+#include "core/net_identity.h"
 #include "core/param_image.h"
 #include "core/timed_duties.h"
 #include "core/update_indication.h"
@@ -369,8 +369,7 @@ void MainWindow::kel_button_mode_clicked(int slot) {
     } else if (l_call_state) {
         if (k->KelUserModeSaved(slot)) {
             writeForScaler([k, slot](ParamImage& image) {
-                k->loadModeIntoImage(slot);
-                image.set(M::kCurrentMode, slot + 1);
+                k->takeMode(slot);
                 image.set(M::kModeSaveRequest, 0);
             });
             l_call_state = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config_engine.h"
+#include "core/syncupdate.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace {
@@ -60,9 +61,27 @@ TEST_F(ApplyTest, ModeNotStoredLeavesImageAndUnchangedModeIsCleared) {
     EXPECT_EQ(get(M::window(0).enable), 1u);
     EXPECT_EQ(get(M::kCurrentMode), 4u);
 
-    acceptAsApplied();  // mode 4 is what the chips show: an apply now means an edit
-    writeLocal(11, 0x02);
+    writeLocal(11, 0x02);  // the number stands since the last apply: an edit
     EXPECT_EQ(get(M::kCurrentMode), 0u);
+}
+
+// Saving a mode leaves its number in the image; the next apply is an edit of
+// that layout, not a choice of the mode: what the tool changed stays.
+TEST_F(ApplyTest, SavedModeIsNotReloadedByTheNextApply) {
+    set(M::kBrightness, 80);
+    set(M::kModeSaveRequest, 3);
+    SyncUpdate::pInstance()->para_sync(1);
+    ASSERT_TRUE(ram.KelUserModeSaved(2));
+    ASSERT_EQ(get(M::kCurrentMode), 3u);
+    set(M::kBrightness, 40);
+    writeLocal(11, 0x02);
+    EXPECT_EQ(get(M::kBrightness), 40u);
+    EXPECT_EQ(get(M::kCurrentMode), 0u);
+    // Chosen again by the tool, the stored mode does come back.
+    set(M::kCurrentMode, 3);
+    writeLocal(11, 0x02);
+    EXPECT_EQ(get(M::kBrightness), 80u);
+    EXPECT_EQ(get(M::kCurrentMode), 3u);
 }
 
 TEST_F(ApplyTest, SelectedWindowMustExistAndBeShown) {
@@ -92,8 +111,7 @@ TEST_F(ApplyTest, NewCanvasResolvesCropsAndAsksForLedSetup) {
 }
 
 TEST_F(ApplyTest, NewCanvasOfStoredModeShowsWindow0Alone) {
-    set(M::kCurrentMode, 2);
-    acceptAsApplied();
+    ram.setCurrentMode(2);  // mode 2 in effect
     set(M::kLedHeight, 600);
     fpga.MCU_REG_func[0][fpga_manage::kRegState] = 0;  // sending card not running
     writeLocal(11, 0x02);

@@ -16,9 +16,9 @@
 #include "core/paths.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/upgrade_report.h"
+#include "ui/ageing_log.h"
 #include "ui/custommode.h"
 #include "ui/edidset.h"
-#include "ui/ageing_log.h"
 #include "ui/firmware_usbgrade.h"
 #include "ui/firmwareupdate.h"
 #include "ui/imagelayout.h"
@@ -128,7 +128,7 @@ void sampleDevice() {
     b.effect = 4, b.speed = 3, b.startx = 16, b.starty = 8, b.wordspace = 2, b.verticalspace = 4;
     b.texts = "Welcome";
     save_json_omenu("/data/modes/MO06.json", banner);
-    k->set(M::kCurrentMode, 3);
+    k->setCurrentMode(3);
     // A stick with two packages in the folder the update page looks in.
     g_usb_grade_path = "KEL-R9";
     for (const char* name :
@@ -352,8 +352,8 @@ int main(int argc, char** argv) {
         main->show();
         // The number pad on the right half of the panel, as start-up places it.
         const QRect area = main->geometry();
-        g_numberkeyboard->setGeometry(QRect(QPoint(area.x() + 160, area.y()),
-                                            QPoint(area.x() + 319, area.y() + 239)));
+        g_numberkeyboard->setGeometry(
+            QRect(QPoint(area.x() + 160, area.y()), QPoint(area.x() + 319, area.y() + 239)));
         auto* home = new LockWindow();
         home->show();
         ok &= save(panel({home}), dir, "home");
