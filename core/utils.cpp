@@ -17,7 +17,6 @@ QMutex Utils::_test_signal_mutex;
 QMutex Utils::_fpga_multicast_mutex;
 QMutex Utils::_led_para_init_mutex;
 QWaitCondition Utils::_led_para_changed;
-QMutex Utils::_bri_set_mutex;
 QMutex Utils::_source_init_mutex;
 QMutex Utils::_check_nosig_mutex;
 QMutex Utils::_source_hdminfo_mutex;

@@ -37,7 +37,6 @@ public:
     static QMutex _led_para_init_mutex;
     // Signalled, under _led_para_init_mutex, when g_set_led_para moves.
     static QWaitCondition _led_para_changed;
-    static QMutex _bri_set_mutex;
     static QMutex _source_init_mutex;
     static QMutex _check_nosig_mutex;
     static QMutex _source_hdminfo_mutex;

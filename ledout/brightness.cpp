@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kBytePercentScale = 255;
 constexpr uint8_t kMinRequestLevel = 15;
 constexpr int kFlagByte = 256;  // bank-1 byte set whenever a level is written
 constexpr uint16_t kController = 0xF000;
@@ -40,6 +39,12 @@ uint8_t led_services::output(uint8_t mode, uint8_t level) {
     if (levelMode(mode)) return level;
     return static_cast<uint8_t>(level * 16 - 1);
 }
+
+uint8_t led_services::percentToLevel(uint32_t percent) {
+    return static_cast<uint8_t>((std::min<uint32_t>(percent, 100) * 255 + 50) / 100);
+}
+
+uint32_t led_services::levelToPercent(uint8_t level) { return (level * 100u + 127) / 255; }
 
 int led_services::halfHourIndex(int hour, int minute) {
     const int t = hour * 60 + minute;
@@ -224,17 +229,14 @@ void led_services::Brightness_auto_filter() {
 
 int led_services::Brightness_hand_dealwith(bool request) {
     fpga_manage* f = fpga_manage::pInstance();
-    KelRamPara* ram = KelRamPara::pInstance();
     const auto* regs = f->MCU_REG_func[0];
-    const uint32_t percent = ram->get(ImageMap::kBrightness);
     uint8_t value = output(mode_, level());
     bool changed = false;
     // The percent this manager stored for the level it shows comes back as a
     // request: that one changes nothing.
-    if (request && value * 100u / kBytePercentScale != percent) {
-        uint32_t v = std::min<uint32_t>(percent, 100) * kBytePercentScale / 100;
-        if (!levelMode(mode_)) v = std::max<uint32_t>(v, kMinRequestLevel);
-        value = static_cast<uint8_t>(v);
+    if (request && levelToPercent(value) != percentSeen_) {
+        value = percentToLevel(percentSeen_);
+        if (!levelMode(mode_)) value = std::max(value, kMinRequestLevel);
         mode_ = kHandLevel;
         setLevel(value);
         changed = true;
@@ -250,14 +252,27 @@ int led_services::Brightness_hand_dealwith(bool request) {
         fpga_manage::write_fpga_ram(f->MCU_RAM_PARA_func[0] + kFlagByte, kFlagByte, 1,
                                     fpga_manage::kParaBank, 0);
     }
-    if (!request && value * 100u / kBytePercentScale != percent) {
-        ram->set(ImageMap::kBrightness, value * 100u / kBytePercentScale);
-        ram->test_signal(1);
-    }
+    if (!request) showPercent(levelToPercent(value));
     f->write_to_register(fpga_screen::kBrightness, 0xFF, value, 0);
     f->write_to_register(3, 0x04, 0x04, 0);
     if (changed) rewriteBrightnessRecord(value);
     return 1;
+}
+
+// The level this manager settled on (mailbox, table, sensor) goes into the
+// image as a percent, unless a newer percent is there that it has not
+// handled yet: that one wins and is applied on the next cycle.
+void led_services::showPercent(uint32_t percent) {
+    if (percent == percentSeen_) return;
+    KelRamPara* ram = KelRamPara::pInstance();
+    const bool written = ram->edit([&](ParamImage& image) {
+        if (image.get(ImageMap::kBrightness) != percentSeen_) return false;
+        image.set(ImageMap::kBrightness, percent);
+        return true;
+    });
+    if (!written) return;
+    percentSeen_ = percent;
+    ram->test_signal(1);
 }
 
 // A level set by hand on the panel or through the brightness percent is kept
@@ -270,8 +285,24 @@ void led_services::rewriteBrightnessRecord(uint8_t value) {
     reload_ = 1;
 }
 
-int led_services::applyRequest() {
+void led_services::adoptImagePercent() {
+    Lock lock(mutex_);
+    percentSeen_ = KelRamPara::pInstance()->get(ImageMap::kBrightness);
+}
+
+int led_services::followPercent() {
     if (!fpga_manage::pInstance()->get_fpga_status()) return 0;
     Lock lock(mutex_);
+    const uint32_t percent = KelRamPara::pInstance()->get(ImageMap::kBrightness);
+    if (percent == percentSeen_) return 0;
+    percentSeen_ = percent;
     return Brightness_hand_dealwith(true);
+}
+
+void led_services::restoreOutput() {
+    fpga_manage* f = fpga_manage::pInstance();
+    Lock lock(mutex_);
+    f->write_to_register(fpga_screen::kBrightness, 0xFF, output(mode_, level()), 0);
+    f->write_to_register(3, 0x04, 0x04, 0);
+    f->SCREEN_fpgactrl_status(screenShown_ ? 1 : 0);
 }

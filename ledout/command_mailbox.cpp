@@ -178,6 +178,12 @@ void led_services::record_onoff_time(int target) {
         return;
     }
     f->write_to_register(kRegScheduleLoaded, 0xFF, 1, 0);
+    if (scheduleTaken_) return;
+    // The box starts inside an off time: the screen stays off until the next on time.
+    scheduleTaken_ = true;
+    TimeRealType now;
+    IT8563WE_Get(&now);
+    if (schedule_.stateAt(now) == OnOffSchedule::Says::Blanked) screenShown_ = false;
 }
 
 void led_services::record_bright_change() {

@@ -107,6 +107,9 @@ void fpga_manage::power_up_fpga_start(int check, int fpga) {
                 std::printf(
                     "\n +++++++++++++++++++++FPGA[%d]_VBO_INIT_S1++++++++++++++++++++++++ !!!\n",
                     fpga);
+            // Before its video link trains: a card just reset shows what it
+            // showed before, not full brightness or a screen that was off.
+            if (u == 0) led_services::instance().restoreOutput();
             write_to_register(3, 0x40, 0x40, fpga);
             power_up_step[u] = 2;
             break;
@@ -216,6 +219,7 @@ void fpga_manage::fpgainit(int fpga) {
     if (u == 0) {
         led_services::instance().record_bright_change();
         led_services::instance().record_onoff_time(target);
+        led_services::instance().restoreOutput();
     }
     for (int i = 0; i < 3; ++i) read_from_register(21, fpga);
 

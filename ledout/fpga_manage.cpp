@@ -76,7 +76,7 @@ void fpga_manage::resetState() {
     lastLinkMask_ = 0;
     answer_ready = 0;
     card_reply_ready = 0;
-    lcd_request = bri_request = output_request = 0;
+    lcd_request = output_request = 0;
     firmware_state = 0;
     fpga_reload = 0;
     g_change.search_request = 0;
@@ -128,6 +128,7 @@ int fpga_manage::initialize() {
     drv_->setLine(kFlash1Acc, kPadReleased);
     drv_->setLine(kFpga1Cmd, kPadReleased);
     softinit();
+    led_services::instance().adoptImagePercent();
     // Its registers answer only once the FPGA has loaded its configuration.
     ::usleep(static_cast<useconds_t>(hal::board().fpgaConfigurationLoadMs()) * 1000);
     g_fpga_c331_start = 0;
@@ -230,14 +231,12 @@ void fpga_manage::fpga_manage_deal() {
         QMutexLocker lock(&Utils::_system_mutex);
         lcd_request = 0;
     }
-    if (bri_request && set_fpga_bri_val() == 1) {
-        QMutexLocker lock(&Utils::_bri_set_mutex);
-        bri_request = 0;
-    }
+    set_fpga_bri_val();
     if (g_set_led_para || g_freeze_out) set_led_para_deal();
     takeQueuedJob();
     recoveryJob_->takeRequest();  // a page's job start, taken in this thread
     led_services::instance().Record_Time_Deal();
+    led_services::instance().scheduleDuty();
     // A running job keeps the idle duties (search, brightness, on/off) off the cards.
     switch (g_send_para[0]) {
         case kJobSmartMapping:
@@ -295,12 +294,11 @@ void fpga_manage::linkChangeWatch() {
 }
 
 int fpga_manage::set_output_status() {
-    if (!get_fpga_status()) return 0;
-    SCREEN_fpgactrl_status(KelRamPara::pInstance()->get(ImageMap::kScreenState) == 0 ? 1 : 0);
-    return 1;
+    const bool shown = KelRamPara::pInstance()->get(ImageMap::kScreenState) == 0;
+    return led_services::instance().setScreen(shown) ? 1 : 0;
 }
 
-int fpga_manage::set_fpga_bri_val() { return led_services::instance().applyRequest(); }
+int fpga_manage::set_fpga_bri_val() { return led_services::instance().followPercent(); }
 
 int fpga_manage::set_fpga_lcd() {
     if (!get_fpga_status()) return 0;
@@ -383,7 +381,8 @@ void fpga_manage::set_led_para_deal() {
                 if (MCU_REG_func[0][22] & 0x80) break;
             }
             g_freeze_out = 0;
-            SCREEN_fpgactrl_status(1);
+            // Unblanked only when nothing else keeps the screen off.
+            SCREEN_fpgactrl_status(led_services::instance().screenShown() ? 1 : 0);
             g_set_led_setup = 0;
             break;
         default:

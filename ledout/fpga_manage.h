@@ -241,7 +241,6 @@ public:
     uint8_t multicast_value = 0;
     // Request flags raised by other threads.
     std::atomic<uint8_t> lcd_request{0};
-    std::atomic<uint8_t> bri_request{0};
     std::atomic<uint8_t> output_request{0};
     // Last answer of a card to this controller (command byte and 129 bytes).
     uint8_t card_reply[130] = {};

@@ -30,10 +30,13 @@ void led_services::reset() {
     std::memset(sensorBlock_, 0, sizeof sensorBlock_);
     sensorFresh_ = false;
     schedule_ = OnOffSchedule();
+    scheduleTaken_ = false;
+    screenShown_ = true;
     now_ = TimeRealType();
     timeRead_ = false;
     reload_ = 0;
     recordTiming_ = 0;
+    adoptImagePercent();
 }
 
 led_services::State led_services::state() {
@@ -50,6 +53,8 @@ led_services::State led_services::state() {
     std::memcpy(s.halfHour, halfHour_, sizeof halfHour_);
     s.now = now_;
     s.scheduleEntries = schedule_.count();
+    s.percentSeen = percentSeen_;
+    s.screenShown = screenShown_;
     return s;
 }
 
@@ -78,12 +83,30 @@ void led_services::Extension_function() {
     if (reload_.exchange(0)) record_bright_change();
     Lock lock(mutex_);
     if (taskOn_) Brightness_task();
+}
+
+void led_services::scheduleDuty() {
+    Lock lock(mutex_);
+    if (!timeRead_) return;
     if (fpga_manage::pInstance()->MCU_REG_func[0][kRegScheduleLoaded] == 1) dealwith_onoff();
 }
 
 void led_services::dealwith_onoff() {
+    schedule_.run(now_, [this](int status) { setScreen(status == 1); });
+}
+
+bool led_services::setScreen(bool shown) {
+    Lock lock(mutex_);
+    screenShown_ = shown;
     fpga_manage* f = fpga_manage::pInstance();
-    schedule_.run(now_, [f](int status) { f->SCREEN_fpgactrl_status(status); });
+    if (!f->unitReady(0) || f->power_up_step[0] != fpga_manage::kBringUpDone) return false;
+    f->SCREEN_fpgactrl_status(shown ? 1 : 0);
+    return true;
+}
+
+bool led_services::screenShown() {
+    Lock lock(mutex_);
+    return screenShown_;
 }
 
 uint32_t led_services::ticksToNextDuty() {

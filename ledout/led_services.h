@@ -58,6 +58,10 @@ public:
     static uint8_t output(uint8_t mode, uint8_t level);
     // Half-hour of the day, 0..47.
     static int halfHourIndex(int hour, int minute);
+    // The brightness percent (0-100) and the 8-bit level, rounded both ways:
+    // every percent comes back as itself.
+    static uint8_t percentToLevel(uint32_t percent);
+    static uint32_t levelToPercent(uint8_t level);
     // Checks a command (mailbox layout, `size` bytes available). false, with
     // the reason, for anything that must not be acted on.
     static bool checkCommand(const uint8_t* command, size_t size, QString* why);
@@ -79,9 +83,23 @@ public:
     void Record_Time_Deal();
     // Brightness reload, brightness task and on/off check of the idle cycle.
     void Extension_function();
-    // The manager's brightness request (the panel or the PC changed the
-    // brightness percent): applies it. Always 1 once applied.
-    int applyRequest();
+    // The brightness percent of the parameter image as this manager last
+    // handled it: taken at start, so what the image holds then is no request.
+    void adoptImagePercent();
+    // The percent changed since (the panel, the PC, a user mode): applied
+    // as a hand level while the sending card runs. 1 when applied.
+    int followPercent();
+    // Shown or blanked, as the screen-off word or the on/off times last
+    // said: written at once when the sending card is loaded, and again by
+    // every bring-up. false when it waits for the card.
+    bool setScreen(bool shown);
+    bool screenShown();
+    // Bring-up, before the card's output runs: the level and the screen
+    // state it had, so a restarted card neither flashes full brightness nor
+    // lights a screen that is off.
+    void restoreOutput();
+    // The on/off times, looked at on every manager cycle whatever else runs.
+    void scheduleDuty();
     // Ticks until the next duty is due (for the manager's wait).
     uint32_t ticksToNextDuty();
 
@@ -101,6 +119,8 @@ public:
         uint8_t halfHour[kHalfHours];
         TimeRealType now;
         int scheduleEntries = 0;
+        uint32_t percentSeen = 0;
+        bool screenShown = true;
     };
     State state();
     void setTime(const TimeRealType& now);  // tests: the manager's current time
@@ -124,6 +144,7 @@ private:
     void Brightness_read_VMF_value();
     int Brightness_hand_dealwith(bool request);
     void rewriteBrightnessRecord(uint8_t level);
+    void showPercent(uint32_t percent);
     void dealwith_onoff();
     uint8_t level() const;
     void setLevel(uint8_t v);
@@ -141,6 +162,9 @@ private:
     uint8_t sensorBlock_[128] = {};
     bool sensorFresh_ = false;
     OnOffSchedule schedule_;
+    bool scheduleTaken_ = false;  // a stored schedule was loaded since start
+    uint32_t percentSeen_ = 0;
+    bool screenShown_ = true;
     TimeRealType now_;
     uint32_t timeTick_ = 0;
     bool timeRead_ = false;

@@ -1,15 +1,43 @@
 #include "ledout/onoff_schedule.h"
 
+#include <QDate>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr size_t kCountAt = 8;
 constexpr size_t kEntriesAt = 9;
+constexpr int64_t kMinutesADay = 24 * 60;
 
 bool timeOfDay(const uint8_t* bcd, int* hour, int* minute) {
     return BoardTime::fromBcd(bcd[0], hour) && BoardTime::fromBcd(bcd[1], minute) && *hour <= 23 &&
            *minute <= 59;
+}
+
+// Minutes since a fixed day, so that looks on different days compare.
+int64_t minuteNumber(const TimeRealType& t) {
+    const QDate date(t.year, t.month, t.day);
+    const int64_t day = date.isValid() ? date.toJulianDay() : 0;
+    return day * kMinutesADay + t.hour * 60 + t.minute;
+}
+
+// One on or off time of the day, in the order a look fires a minute's times.
+struct Event {
+    int64_t at;  // minute number
+    int status;  // 1 show, 0 blank
+    int entry;
+    bool operator<(const Event& o) const {
+        if (at != o.at) return at < o.at;
+        if (status != o.status) return status > o.status;  // on times first
+        return entry < o.entry;
+    }
+};
+
+// The latest minute number at or before `now` that falls on `minuteOfDay`.
+int64_t latestAtOrBefore(int64_t now, int minuteOfDay) {
+    const int64_t back = ((now % kMinutesADay) - minuteOfDay + kMinutesADay) % kMinutesADay;
+    return now - back;
 }
 
 }  // namespace
@@ -44,7 +72,6 @@ bool OnOffSchedule::check(const uint8_t* record, size_t size, QString* why) {
 bool OnOffSchedule::load(const uint8_t* record, size_t size, QString* why) {
     if (!check(record, size, why)) return false;
     clear();
-    armedDay_ = -1;
     count_ = std::min<int>(record[kCountAt], kMaxEntries);
     for (int i = 0; i < count_; ++i) {
         const uint8_t* e = record + kEntriesAt + 4 * i;
@@ -55,7 +82,6 @@ bool OnOffSchedule::load(const uint8_t* record, size_t size, QString* why) {
         entry.onMinute = static_cast<uint8_t>(v[1]);
         entry.offHour = static_cast<uint8_t>(v[2]);
         entry.offMinute = static_cast<uint8_t>(v[3]);
-        entry.onArmed = entry.offArmed = true;
     }
     return true;
 }
@@ -65,26 +91,40 @@ void OnOffSchedule::clear() {
     count_ = 0;
 }
 
-// The day is looked at first: an entry at 00:00 then fires once on its new
-// day, not once before and once after the re-arming.
 void OnOffSchedule::run(const TimeRealType& now, const std::function<void(int)>& screen) {
-    if (armedDay_ < 0) armedDay_ = now.day;  // just loaded: armed already
-    if (now.day != armedDay_) {
-        for (int i = 0; i < count_; ++i) entries_[i].onArmed = entries_[i].offArmed = true;
-        armedDay_ = now.day;
-    }
+    const int64_t minute = minuteNumber(now);
+    if (lastLook_ < 0 || minute < lastLook_) lastLook_ = minute - 1;
+    // More than a day passed: each time fires once, the last day's order.
+    const int64_t from = std::max(lastLook_ + 1, minute - kMinutesADay + 1);
+    lastLook_ = minute;
+    if (from > minute) return;
+    std::vector<Event> due;
+    auto consider = [&](int hour, int min, int status, int entry) {
+        const int64_t at = latestAtOrBefore(minute, hour * 60 + min);
+        if (at >= from) due.push_back({at, status, entry});
+    };
     for (int i = 0; i < count_; ++i) {
-        Entry& e = entries_[i];
-        if (e.onArmed && e.onHour == now.hour && e.onMinute == now.minute) {
-            screen(1);
-            e.onArmed = false;
+        consider(entries_[i].onHour, entries_[i].onMinute, 1, i);
+        consider(entries_[i].offHour, entries_[i].offMinute, 0, i);
+    }
+    std::sort(due.begin(), due.end());
+    for (const Event& e : due) screen(e.status);
+}
+
+OnOffSchedule::Says OnOffSchedule::stateAt(const TimeRealType& now) const {
+    const int64_t minute = minuteNumber(now);
+    bool any = false;
+    Event latest{0, 0, 0};
+    for (int i = 0; i < count_; ++i) {
+        const Event on{latestAtOrBefore(minute, entries_[i].onHour * 60 + entries_[i].onMinute), 1,
+                       i};
+        const Event off{latestAtOrBefore(minute, entries_[i].offHour * 60 + entries_[i].offMinute),
+                        0, i};
+        for (const Event& e : {on, off}) {
+            if (!any || latest < e) latest = e;
+            any = true;
         }
     }
-    for (int i = 0; i < count_; ++i) {
-        Entry& e = entries_[i];
-        if (e.offArmed && e.offHour == now.hour && e.offMinute == now.minute) {
-            screen(0);
-            e.offArmed = false;
-        }
-    }
+    if (!any) return Says::Nothing;
+    return latest.status ? Says::Shown : Says::Blanked;
 }

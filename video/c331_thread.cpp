@@ -222,12 +222,9 @@ void c331_manage::applyChanges(const ParamImage& applied) {
         if (value(M::kOsdEnable) == 1) g_osd_update = 1;
         break;
     }
-    // Picture controls.
-    if (changed(M::kBrightness)) {
-        c331_SetBrightness(50);
-        QMutexLocker lock(&Utils::_bri_set_mutex);
-        fpga_manage::pInstance()->bri_request = 1;
-    }
+    // Picture controls. The LED brightness itself is the sending card's: it
+    // follows the image's percent on its own.
+    if (changed(M::kBrightness)) c331_SetBrightness(50);
     if (changed(M::kContrast)) c331_SetContrast(value(M::kContrast));
     if (changed(M::kSharpness)) c331_SetSharpness(value(M::kSharpness));
     if (changed(M::kSaturation)) c331_SetSaturation(value(M::kSaturation));

@@ -384,7 +384,8 @@ QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs)
 
 ScreenOutput screenOutput(FpgaModel& fpga) {
     ScreenOutput out;
-    out.black = fpga.reg(fpga_screen::kControl) & fpga_screen::kBlackBit;
+    out.black =
+        !fpga.carriesPicture() || (fpga.reg(fpga_screen::kControl) & fpga_screen::kBlackBit);
     out.brightness = fpga.reg(fpga_screen::kBrightness);
     return out;
 }

@@ -57,7 +57,8 @@ QRgb testPatternPixel(int index, int x, int y, int width, int height);
 QImage renderCanvas(const C331Model::Snapshot& chip, const CanvasInputs& inputs);
 
 // What the sending card (FPGA A) does to that picture on its way to the LED
-// screen: nothing shows while its screen black bit is set; otherwise every
+// screen: nothing shows while its video link carries no picture (in reset,
+// not trained) or its screen black bit is set; otherwise every
 // colour is scaled by its brightness register (255 is the picture as it is).
 struct ScreenOutput {
     bool black = false;

@@ -333,6 +333,11 @@ bool FpgaModel::inReset() {
     return checkReset();
 }
 
+bool FpgaModel::carriesPicture() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return !checkReset() && !checkReload() && trained(regs_);
+}
+
 int FpgaModel::resets() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     checkReset();

@@ -29,7 +29,9 @@ class PadLines;
 // the reload time, then starts over as after a reset (with the version of
 // its behaviour at that moment). Without a header the bit only acknowledges
 // the block of bank 50, as at every bring-up. The logic powers on with the
-// screen shown at full brightness (fpga_screen_regs.h).
+// screen shown at full brightness (fpga_screen_regs.h); the picture reaches
+// the LEDs only over a trained video link, so held in reset or untrained
+// the screen is dark.
 
 class FpgaModel : public SpiChipModel, public std::enable_shared_from_this<FpgaModel> {
 public:
@@ -57,6 +59,9 @@ public:
     std::vector<uint8_t> ram(int bank, uint32_t address, size_t length);
     bool interruptPending();
     bool inReset();
+    // The video link from the scaler is trained: out of reset, both training
+    // bits set. Without it no picture reaches the LEDs.
+    bool carriesPicture();
     int resets();  // times the reset pad was pulsed
     bool reloading();
     int reloads();  // configuration reloads started

@@ -502,7 +502,11 @@ TEST_F(RunningApp, PanelKeysDriveTheRunningApplication) {
     ASSERT_TRUE(waitFor([&] { return panelShot(client) != home; })) << appLog();
 
     // Tools pop-up, screen black: the image word and the LED screen follow.
-    ASSERT_FALSE(ledBlack());
+    // (The LED screen carries the picture once the sending card is up.)
+    for (int i = 0; i < 60 && appLog().find("sending card 0 output running") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitFor([&] { return !ledBlack(); })) << appLog();
     keys("left ok ok");
     EXPECT_TRUE(waitFor([&] { return word(0x844) == 1; }));
     EXPECT_TRUE(waitFor(ledBlack)) << "the LED screen is not blanked";

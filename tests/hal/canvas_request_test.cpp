@@ -63,9 +63,14 @@ void writeFpgaRegister(hal::sim::SimBoard& board, int reg, uint8_t value) {
     spi->transfer(&value, nullptr, 1);
 }
 
+// The sending card's video link trained, as its bring-up leaves it: the
+// scaler's picture reaches the LEDs.
+void trainVideoLink(hal::sim::SimBoard& board) { writeFpgaRegister(board, 3, 0xC0); }
+
 TEST(CanvasRequest, BoardAnswersWithThePictureOfItsRegisters) {
     TestRoot root;
     programPattern(root.board().c331(), 1);  // red
+    trainVideoLink(root.board());
 
     const QString out = root.path("/copy.png");
     std::string error;
@@ -89,7 +94,8 @@ TEST(CanvasRequest, PictureWaitsForHeldWritesToBeApplied) {
     TestRoot root;
     auto& chip = root.board().c331();
     programPattern(chip, 1);  // red
-    set(chip, r::kRtct, 2);   // hold
+    trainVideoLink(root.board());
+    set(chip, r::kRtct, 2);  // hold
     std::thread programmer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         set(chip, r::kPatternIndex, 2);  // green
@@ -106,6 +112,7 @@ TEST(CanvasRequest, PictureWaitsForHeldWritesToBeApplied) {
 
 // The picture is the LED screen's: what the sending card blanks or dims
 // shows so, and the scaler's picture comes back when it lets it through.
+// Before its video link is trained it carries no picture at all.
 TEST(CanvasRequest, PictureShowsWhatTheSendingCardLetsThrough) {
     TestRoot root;
     programPattern(root.board().c331(), 1);  // red
@@ -115,6 +122,8 @@ TEST(CanvasRequest, PictureShowsWhatTheSendingCardLetsThrough) {
         uint8_t value;
         QRgb expected;
     } steps[] = {
+        {"video link not trained", 3, 0x40, 0xFF000000u},
+        {"video link trained", 3, 0xC0, 0xFFFF0000u},
         {"screen black on", fpga_screen::kControl, fpga_screen::kBlackBit, 0xFF000000u},
         {"screen black off", fpga_screen::kControl, 0, 0xFFFF0000u},
         {"half brightness", fpga_screen::kBrightness, 0x80, 0xFF800000u},

@@ -100,6 +100,21 @@ TEST(BrightnessRules, LevelToRegisterAndHalfHourIndex) {
             << c.hour << ":" << c.minute;
 }
 
+// The percent the panel and the PC set and the 8-bit level the sending card
+// holds: every percent comes back as itself.
+TEST(BrightnessRules, EveryPercentComesBackAsItself) {
+    for (uint32_t p = 0; p <= 100; ++p)
+        EXPECT_EQ(led_services::levelToPercent(led_services::percentToLevel(p)), p);
+    struct {
+        uint32_t percent;
+        uint8_t level;
+    } cases[] = {{0, 0},    {1, 3},    {40, 102},  {50, 128},
+                 {73, 186}, {99, 252}, {100, 255}, {150, 255}};
+    for (const auto& c : cases) EXPECT_EQ(led_services::percentToLevel(c.percent), c.level);
+    EXPECT_EQ(led_services::levelToPercent(0x40), 25u);
+    EXPECT_EQ(led_services::levelToPercent(0x0F), 6u);
+}
+
 TEST(BoardTimeRules, BcdDigitsAndTheDateCommand) {
     for (int v = 0; v < 256; ++v) {
         int out = -1;
@@ -142,7 +157,20 @@ TEST(BoardTimeRules, BcdDigitsAndTheDateCommand) {
     }
 }
 
-TEST(OnOffRules, EntriesFireOnceADayAndAreArmedAgainAfterMidnight) {
+TimeRealType clock(int day, int hour, int minute) {
+    TimeRealType t;
+    t.year = 2024;
+    t.month = 5;
+    t.day = static_cast<uint8_t>(day);
+    t.hour = static_cast<uint8_t>(hour);
+    t.minute = static_cast<uint8_t>(minute);
+    return t;
+}
+
+// Every time passed since the previous look fires once, in the order the
+// times came: a look that comes late (the manager busy with a PC tool or a
+// card job) loses nothing, and the screen ends as the latest time says.
+TEST(OnOffRules, EveryTimePassedSinceTheLastLookFiresOnceInOrder) {
     OnOffSchedule s;
     // Six entries: only four are taken.
     Bytes six = schedule({{0x08, 0x00, 0x22, 0x00},
@@ -157,28 +185,45 @@ TEST(OnOffRules, EntriesFireOnceADayAndAreArmedAgainAfterMidnight) {
     EXPECT_EQ(s.entry(3).onHour, 23);
     EXPECT_EQ(s.entry(3).onMinute, 59);
     std::vector<int> seen;
-    auto look = [&](int day, int hour, int minute) {
-        TimeRealType t;
-        t.day = static_cast<uint8_t>(day);
-        t.hour = static_cast<uint8_t>(hour);
-        t.minute = static_cast<uint8_t>(minute);
-        s.run(t, [&](int status) { seen.push_back(status); });
-    };
     struct {
         int day, hour, minute;
         std::vector<int> statuses;
     } steps[] = {
-        {7, 8, 0, {1}},  {7, 8, 0, {}},  // once in its minute
-        {7, 9, 0, {}},                   // the fifth entry was dropped
-        {7, 22, 1, {0}}, {7, 23, 59, {1}}, {7, 23, 59, {}},
-        {8, 0, 0, {0}},  // the day changes: armed again
-        {8, 0, 0, {}},   {8, 8, 0, {1}},   {8, 8, 1, {1}},
+        {7, 8, 0, {1}},     // the first look fires its own minute
+        {7, 8, 0, {}},      // once
+        {7, 9, 0, {1, 1}},  // 08:01 and 08:02 passed unseen: fired late
+        {7, 9, 1, {}},      // the fifth entry was dropped
+        {7, 22, 1, {0, 0}},
+        {7, 23, 59, {0, 1}},
+        {7, 23, 59, {}},
+        {8, 0, 0, {0}},  // a new day
+        {8, 0, 0, {}},
+        {8, 8, 1, {1, 1}},
+        {9, 8, 1, {1, 0, 0, 0, 1, 0, 1, 1}},  // a day unseen: each time once, in order
+        {9, 7, 0, {}},                        // the clock set back: nothing
+        {9, 8, 2, {1, 1, 1}},                 // until it passes the times again
     };
     for (const auto& step : steps) {
         seen.clear();
-        look(step.day, step.hour, step.minute);
+        s.run(clock(step.day, step.hour, step.minute), [&](int status) { seen.push_back(status); });
         EXPECT_EQ(seen, step.statuses) << step.day << " " << step.hour << ":" << step.minute;
     }
+}
+
+TEST(OnOffRules, WhatTheLatestTimeSays) {
+    OnOffSchedule s;
+    EXPECT_EQ(s.stateAt(clock(7, 12, 0)), OnOffSchedule::Says::Nothing);
+    Bytes night = schedule({{0x08, 0x00, 0x22, 0x00}, {0x12, 0x00, 0x12, 0x00}}, 2);
+    ASSERT_TRUE(s.load(night.data(), night.size()));
+    using S = OnOffSchedule::Says;
+    struct {
+        int hour, minute;
+        S says;
+    } cases[] = {{7, 59, S::Blanked},  {8, 0, S::Shown},    {11, 59, S::Shown},
+                 {12, 0, S::Blanked},  // on and off in one minute: off, as fired
+                 {21, 59, S::Blanked}, {22, 0, S::Blanked}, {23, 30, S::Blanked}};
+    for (const auto& c : cases)
+        EXPECT_EQ(s.stateAt(clock(7, c.hour, c.minute)), c.says) << c.hour << ":" << c.minute;
 }
 
 // Commands that must not be acted on: refused with a log line, no flash
@@ -230,7 +275,7 @@ TEST_F(LedServicesTest, HandLevelsReachRegisterSixAndTheStoredOneSurvivesARestar
         const char* name;
         uint8_t mode, level, reg6, percent;
     } cases[] = {{"sixteenths 16", 0, 16, 0xFF, 100},
-                 {"sixteenths 1", 0, 1, 0x0F, 5},
+                 {"sixteenths 1", 0, 1, 0x0F, 6},
                  {"byte level", 16, 0x80, 0x80, 50},
                  {"byte level 0", 16, 0, 0x00, 0}};
     for (const auto& c : cases) {
@@ -290,9 +335,8 @@ TEST_F(LedServicesTest, PanelPercentBecomesAStoredHandLevel) {
     post(table(1, Bytes(48, 4)));  // half-hour mode in sixteenths
     run(40, 30);
     ram.set(ImageMap::kBrightness, 40);
-    fpga.bri_request = 1;
     run(1);
-    EXPECT_EQ(fpga.bri_request, 0);
+    EXPECT_EQ(services.state().percentSeen, 40u);
     EXPECT_EQ(reg6(), 102);  // 40 % of 255
     Bytes record = flash(led_services::kBrightnessRecord, 57);
     EXPECT_EQ(Bytes(record.begin(), record.begin() + 9),
@@ -304,20 +348,110 @@ TEST_F(LedServicesTest, PanelPercentBecomesAStoredHandLevel) {
     // A percent of 1 still gives a visible level in the sixteenths modes.
     post(brightness(0, 8));
     ram.set(ImageMap::kBrightness, 1);
-    fpga.bri_request = 1;
     run(1);
     EXPECT_EQ(reg6(), 15);
 }
 
+// The percent set, the level the card settles on, and the percent it shows
+// for that level agree: nothing drifts, whichever side set it last.
+TEST_F(LedServicesTest, PercentAndLevelFollowEachOtherWithoutDrift) {
+    for (uint32_t percent : {50u, 73u, 99u}) {
+        SCOPED_TRACE(percent);
+        ram.set(ImageMap::kBrightness, percent);
+        run(1);
+        EXPECT_EQ(reg6(), led_services::percentToLevel(percent));
+        taskPasses(3);  // the card settles on its level and shows it as a percent
+        EXPECT_EQ(ram.get(ImageMap::kBrightness), percent);
+        EXPECT_EQ(reg6(), led_services::percentToLevel(percent));
+    }
+    // A level from the mailbox shows as its percent; the percent set before
+    // it, set again, is a change and is applied.
+    ram.set(ImageMap::kBrightness, 80);
+    run(1);
+    post(brightness(16, 0x40));
+    EXPECT_EQ(ram.get(ImageMap::kBrightness), 25u);
+    ram.set(ImageMap::kBrightness, 80);
+    run(1);
+    EXPECT_EQ(reg6(), 204);
+}
+
+// A card brought up again (a new canvas resets it) gets the level and the
+// screen state before its video link trains: no flash of full brightness,
+// no screen lit that was off.
+TEST_F(LedServicesTest, ARestartedCardComesBackAsItWas) {
+    ram.set(ImageMap::kBrightness, 40);
+    run(1);
+    ASSERT_EQ(reg6(), 102);
+    ram.set(ImageMap::kScreenState, 1);
+    fpga.output_request = 1;
+    run(1);
+    ASSERT_TRUE(blank());
+    fpga.reset_fpga_rst(0);
+    run(205);  // released from reset: the logic powers on at full brightness
+    bool sawPicture = false;
+    for (int i = 0; i < 2000 && fpga.get_fpga_status() != 1; ++i) {
+        run(1);
+        if (board->fpga().carriesPicture()) sawPicture = sawPicture || reg6() != 102 || !blank();
+    }
+    ASSERT_EQ(fpga.get_fpga_status(), 1);
+    EXPECT_FALSE(sawPicture) << "the card carried a picture at full brightness or unblanked";
+    EXPECT_EQ(reg6(), 102);
+    EXPECT_TRUE(blank());
+    ram.set(ImageMap::kScreenState, 0);
+    fpga.output_request = 1;
+    run(1);
+    EXPECT_FALSE(blank());
+}
+
+// A PC tool talking to the box and a card job across the on/off times hold
+// the idle duties back; the times still fire.
+TEST_F(LedServicesTest, OnOffTimesFireWhileAToolTalksAndAJobRuns) {
+    board->clock().set(at(21, 59, 50));
+    post(schedule({{0x22, 0x01, 0x22, 0x00}}, 1));
+    runAt(at(21, 59, 55));
+    ASSERT_FALSE(blank());
+    board->clock().set(at(22, 0, 0));
+    for (int i = 0; i < 12; ++i) {  // a tool asking every 0.25 s
+        pc_cmd_valid = 1;
+        pc_cmd_time = G_timeTicks.load();
+        run(1, 25);
+    }
+    EXPECT_TRUE(blank());
+    pc_cmd_valid = 0;
+    fpga_manage::JobRequest save;
+    save.kind = fpga_manage::kJobSave;
+    ASSERT_TRUE(fpga.start_job(save));
+    run(1);
+    ASSERT_TRUE(fpga.job_active());
+    board->clock().set(at(22, 1, 0));
+    run(3, 10);
+    ASSERT_TRUE(fpga.job_active());
+    EXPECT_FALSE(blank());
+}
+
+// A box started inside an off time keeps its screen off until the next on
+// time: the stored times say so.
+TEST_F(LedServicesTest, StartInsideAnOffTimeKeepsTheScreenOff) {
+    board->clock().set(at(21, 0, 0));
+    post(schedule({{0x08, 0x00, 0x22, 0x00}}, 1));
+    board->clock().set(at(23, 0, 0));
+    install(cards({4, 2, 0, 1, 0, 3}));  // a restart
+    ASSERT_TRUE(bringUp());
+    run(3, 30);
+    EXPECT_TRUE(blank());
+    runAt(at(8, 0, 5, 8));
+    EXPECT_FALSE(blank());
+}
+
 TEST_F(LedServicesTest, RequestBeforeTheCardRunsWaitsForIt) {
+    ram.set(ImageMap::kBrightness, 100);
     install(cards({4, 2, 0, 1, 0, 3}));
     ram.set(ImageMap::kBrightness, 60);
-    fpga.bri_request = 1;
     run(5);
-    EXPECT_EQ(fpga.bri_request, 1);
+    EXPECT_NE(services.state().percentSeen, 60u);
     ASSERT_TRUE(bringUp());
     run(2);
-    EXPECT_EQ(fpga.bri_request, 0);
+    EXPECT_EQ(services.state().percentSeen, 60u);
     EXPECT_EQ(reg6(), 153);
 }
 
