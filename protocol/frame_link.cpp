@@ -23,6 +23,24 @@ private:
 
 }  // namespace
 
+bool PassThroughPort::takeTurn(uint8_t link, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(turnMutex_);
+    if (!turnFree_.wait_for(lock, limit,
+                            [&] { return turnOwner_ == kNobody || turnOwner_ == link; }))
+        return false;
+    turnOwner_ = link;
+    return true;
+}
+
+void PassThroughPort::giveTurn(uint8_t link) {
+    {
+        std::lock_guard<std::mutex> lock(turnMutex_);
+        if (turnOwner_ != link) return;
+        turnOwner_ = kNobody;
+    }
+    turnFree_.notify_all();
+}
+
 FrameLink::FrameLink(const Config& config, PassThroughPort& port,
                      std::function<void()> answerArrived)
     : config_(config),
@@ -34,7 +52,10 @@ FrameLink::FrameLink(const Config& config, PassThroughPort& port,
                         [this](const std::vector<uint8_t>& wire) { deliver(wire); });
 }
 
-FrameLink::~FrameLink() { port_.setAnswerSink(config_.passNumber, nullptr); }
+FrameLink::~FrameLink() {
+    port_.setAnswerSink(config_.passNumber, nullptr);
+    port_.giveTurn(config_.passNumber);
+}
 
 FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
                                      std::vector<uint8_t>& answer, uint64_t peer) {
@@ -42,25 +63,21 @@ FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
     size_t bodyLength = 0;
     if (length > body_.size() || !phy_.decodeChecked(wire, length, body_.data(), bodyLength))
         return Outcome::Dropped;
+    // Another box's answer heard on a shared link: answering it would start
+    // an endless exchange between boxes.
+    if (config_.ignoreAnswers && Frame::isAnswer(body_.data())) return Outcome::Silent;
     pc_cmd_valid = 1;
     pc_cmd_time = G_timeTicks.load();
 
     uint8_t* body = body_.data();
     if (Frame::isPassThrough(body)) {
-        {
-            // Answers left over from an earlier request must not answer this one.
-            std::lock_guard<std::mutex> lock(answersMutex_);
-            answers_.clear();
-            waitStart_ = G_timeTicks.load();
-            state_ = State::Waiting;
+        // Another link's pass-through ends within its own wait limit.
+        if (!port_.takeTurn(config_.passNumber, 2 * config_.waitLimit)) {
+            writeLogMsg(
+                2, QString("link %1: pass-through busy, frame dropped").arg(config_.passNumber));
+            return Outcome::Dropped;
         }
-        {
-            PortLock lock(port_);
-            port_.clearAnswerReady();
-            g_passby_trans_port = config_.passNumber;
-            if (port_.handOver(body, bodyLength)) return Outcome::Forwarded;
-            g_passby_trans_port = 255;
-        }
+        if (forward(body, bodyLength)) return Outcome::Forwarded;
         // Refused by the sending card: say so at once instead of letting the
         // tool wait for an answer that cannot come.
         endWait();
@@ -92,6 +109,23 @@ FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
     return Outcome::Answered;
 }
 
+// Hands a pass-through frame to the ports; the turn is this link's.
+bool FrameLink::forward(const uint8_t* body, size_t bodyLength) {
+    {
+        // Answers left over from an earlier request must not answer this one.
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        answers_.clear();
+        waitStart_ = G_timeTicks.load();
+        state_ = State::Waiting;
+    }
+    PortLock lock(port_);
+    port_.clearAnswerReady();
+    g_passby_trans_port = config_.passNumber;
+    if (port_.handOver(body, bodyLength)) return true;
+    g_passby_trans_port = 255;
+    return false;
+}
+
 FrameLink::WaitResult FrameLink::pollWait(std::vector<uint8_t>& answer) {
     answer.clear();
     if (state_ != State::Waiting) return WaitResult::Answered;
@@ -114,6 +148,7 @@ FrameLink::WaitResult FrameLink::pollWait(std::vector<uint8_t>& answer) {
             port_.clearAnswerReady();
         }
         state_ = State::Idle;
+        port_.giveTurn(config_.passNumber);
         return WaitResult::Answered;
     }
     if (std::chrono::milliseconds(Utils::getTimeSpace(waitStart_) * TickClock::kTickMs) <
@@ -135,9 +170,12 @@ void FrameLink::endWait() {
         // A late answer must not come back to this link while it serves another frame.
         if (g_passby_trans_port == config_.passNumber) g_passby_trans_port = 255;
     }
-    std::lock_guard<std::mutex> lock(answersMutex_);
-    answers_.clear();
-    state_ = State::Idle;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        answers_.clear();
+        state_ = State::Idle;
+    }
+    port_.giveTurn(config_.passNumber);
 }
 
 void FrameLink::deliver(const std::vector<uint8_t>& wire) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,20 @@ public:
     virtual void service() = 0;
     // Where the sending card's receive path delivers answers for a link code.
     virtual void setAnswerSink(int linkCode, AnswerSink sink) = 0;
+
+    // The cards' answers carry no mark of the link that asked, so one link
+    // passes frames through at a time: it takes the turn before it hands a
+    // frame over and gives it back once the answer came or its wait ended.
+    // Another link waits for the turn meanwhile, up to `limit`; false when
+    // it did not come.
+    bool takeTurn(uint8_t link, std::chrono::milliseconds limit);
+    void giveTurn(uint8_t link);
+
+private:
+    static constexpr uint8_t kNobody = 0xFF;
+    std::mutex turnMutex_;
+    std::condition_variable turnFree_;
+    uint8_t turnOwner_ = kNobody;
 };
 
 // The receive-and-answer procedure every control link shares: check a wire
@@ -47,6 +62,7 @@ public:
         uint8_t passNumber = 2;                     // g_passby_trans_port: 1 serial, 2 TCP, 3 UDP
         int dispatchLink = Link::kControl;          // link code for message_group_deal
         bool answerEmpty = true;                    // answer a handler result of 0 (TCP only)
+        bool ignoreAnswers = false;                 // boxes' answers reach this link (UDP)
         std::chrono::milliseconds waitLimit{3000};  // longest wait for a card's answer
     };
 
@@ -72,6 +88,7 @@ public:
 private:
     void deliver(const std::vector<uint8_t>& wire);
     void endWait();
+    bool forward(const uint8_t* body, size_t bodyLength);
 
     Config config_;
     PassThroughPort& port_;

@@ -25,6 +25,11 @@ inline uint16_t source(const uint8_t* body) { return body[2] | (body[3] << 8); }
 inline bool isLocal(uint16_t address) {
     return address == kLocalAddress0 || address == kLocalAddress1;
 }
+// An answer: addressed to the PC tool, or sent by a processor itself. A
+// request is never either, whatever port it came from.
+inline bool isAnswer(const uint8_t* body) {
+    return destination(body) == kPcAddress || isLocal(source(body));
+}
 // A frame from the PC tool to a receiving card, forwarded through the sending card.
 inline bool isPassThrough(const uint8_t* body) {
     return destination(body) < kCardAddressLimit && source(body) == kPcAddress;

@@ -16,7 +16,8 @@ FrameLink::Config udpLinkConfig(const udpnetManage::Options& options) {
     FrameLink::Config config;
     config.passNumber = 3;
     config.dispatchLink = Link::kControl;
-    config.answerEmpty = false;  // a command without an answer gets none over UDP
+    config.answerEmpty = false;   // a command without an answer gets none over UDP
+    config.ignoreAnswers = true;  // answers are broadcast: other boxes hear them
     config.waitLimit = options.passThroughWait;
     return config;
 }

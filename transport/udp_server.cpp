@@ -159,10 +159,6 @@ void UdpServer::receiveFrom(int fd) {
             }
             return;
         }
-        // Every box answers from its control port: such a datagram is a
-        // box's answer (our own among them), and answering it would start
-        // an endless exchange between boxes.
-        if (ntohs(peer.sin_port) == controlPort_) continue;
         cut(peer, scratch_.data(), static_cast<size_t>(r));
     }
 }

@@ -2,6 +2,8 @@
 // port, sharing the UDP control port as boxes on one network do: the PC
 // tool's discovery finds both.
 #include "tests/e2e/running_app.h"
+#include "tests/transport/udp_peer.h"
+#include "tools/kelctl/device_requests.h"
 
 namespace e2e {
 namespace {
@@ -36,6 +38,36 @@ TEST(Discovery, FindsEveryBoxThatAnswersTheBroadcast) {
         EXPECT_NE(entry.find("\"barcode\":\"\""), std::string::npos) << entry;
     }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+// A tool whose socket is bound to the control port itself (so that it hears
+// the boxes' broadcast answers there) finds every box, and each answers once:
+// no box takes another's answer for a request.
+TEST(Discovery, AToolOnTheControlPortFindsEveryBoxOnce) {
+    const uint16_t udp = nettest::freePort();
+    AppProcess boxes[2];
+    const char* addresses[] = {"127.0.0.1", "127.0.0.2"};
+    for (int i = 0; i < 2; ++i) {
+        boxes[i].listenAddress = addresses[i];
+        boxes[i].sharedUdpPort = udp;
+        ASSERT_TRUE(boxes[i].dir.isValid());
+        ASSERT_TRUE(boxes[i].start()) << boxes[i].appLog();
+    }
+    UdpPeer tool("127.0.0.9", udp, true);
+    UdpPeer ear("127.255.255.255", udp, true);
+    ASSERT_TRUE(tool.bound() && ear.bound());
+    ASSERT_TRUE(tool.sendTo("127.255.255.255", udp, kelctl::encodeRequest(kelctl::searchBody())));
+    std::vector<std::string> answeredFrom;
+    UdpPeer::Received r;
+    while (ear.receive(r, 1500)) {
+        kelctl::Answer a;
+        kelctl::DeviceIdentity identity;
+        if (kelctl::decodeAnswer(r.data, a) == kelctl::Status::Ok &&
+            kelctl::parseSearchAnswer(a, identity))
+            answeredFrom.push_back(r.from);
+    }
+    std::sort(answeredFrom.begin(), answeredFrom.end());
+    EXPECT_EQ(answeredFrom, (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         ready_ = true;
     }
+    // As the sending card's receive path: to the link the pass-through
+    // belongs to, which then belongs to none.
+    void answerTheOwner(const Bytes& wire) { answer(g_passby_trans_port.exchange(255), wire); }
     void answerLater(int linkCode, Bytes wire, std::chrono::milliseconds delay) {
         workers_.emplace_back([this, linkCode, wire, delay] {
             std::this_thread::sleep_for(delay);

@@ -103,4 +103,61 @@ TEST(LinksTogether, ACardWaitOnOneLinkHoldsUpNoOther) {
     ::close(far);
 }
 
+// The cards' answers carry no mark of the link that asked: while one link
+// waits for a card, a second link's frame waits its turn, and each answer
+// reaches the link that asked for it.
+TEST(LinksTogether, OnePassThroughAtATimeAndEachAnswerToItsLink) {
+    TestRoot root;
+    FakeCard card;
+    g_passby_trans_port = 255;
+    networkManage::Options tcpOptions;
+    tcpOptions.listenAddress = "127.0.0.1";
+    tcpOptions.port = 0;
+    tcpOptions.passThroughWait = 3000ms;
+    networkManage tcp(tcpOptions, card);
+    ASSERT_EQ(tcp.initialize(), 0);
+    udpnetManage::Options udpOptions;
+    udpOptions.server.listenAddress = "127.0.0.1";
+    udpOptions.server.broadcastAddress = "127.255.255.255";
+    udpOptions.server.controlPort = 0;
+    udpOptions.server.wifiPort = 0;
+    udpOptions.passThroughWait = 3000ms;
+    udpnetManage udp(udpOptions, card);
+    ASSERT_EQ(udp.initialize(), 0);
+    auto handedCount = [&](size_t n) {
+        for (int i = 0; i < 200 && card.handed().size() < n; ++i) std::this_thread::sleep_for(5ms);
+        return card.handed().size();
+    };
+    auto cardAnswer = [](uint16_t card) {
+        return kelctl::encodeRequest(kelctl::makeBody(kelctl::kPcAddress, card, 0x55, {0}));
+    };
+    auto from = [](const Bytes& wire) {
+        kelctl::Answer a;
+        return kelctl::decodeAnswer(wire, a) == kelctl::Status::Ok ? a.source() : 0xFFFF;
+    };
+
+    kelctl::Client tool;
+    ASSERT_EQ(tool.connect("127.0.0.1", tcp.port(), 2000), kelctl::Status::Ok);
+    const Bytes toCard1 = nettest::tagged(1, 0x0001);
+    ASSERT_EQ(tool.sendRaw(toCard1.data(), toCard1.size()), kelctl::Status::Ok);
+    ASSERT_EQ(handedCount(1), 1u);
+    EXPECT_EQ(card.portAtHandOver(), 2);
+
+    UdpPeer pc;
+    ASSERT_TRUE(pc.sendTo("127.0.0.1", udp.server()->controlPort(), nettest::tagged(2, 0x0002)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(card.handed().size(), 1u) << "handed over while the TCP link still waits";
+
+    card.answerTheOwner(cardAnswer(0x0001));
+    Bytes wire;
+    ASSERT_EQ(tool.receiveFrame(wire, 1000), kelctl::Status::Ok);
+    EXPECT_EQ(from(wire), 0x0001);
+    ASSERT_EQ(handedCount(2), 2u);
+    EXPECT_EQ(card.portAtHandOver(), 3);
+    card.answerTheOwner(cardAnswer(0x0002));
+    UdpPeer::Received r;
+    ASSERT_TRUE(pc.receive(r, 1000));
+    EXPECT_EQ(from(r.data), 0x0002);
+}
+
 }  // namespace

@@ -162,20 +162,31 @@ TEST_F(UdpLinkTest, BoxesBoundToOneAddressEachHearADiscoveryBroadcast) {
     expectSilence(pc);
 }
 
-TEST_F(UdpLinkTest, AnswersOfBoxesAreNotTakenForRequests) {
-    // Boxes answer from their control port to the broadcast address. A box
-    // that took such an answer for a request would answer it to the same
-    // port, where every box (itself too) hears it: an endless exchange.
+// Boxes answer to the broadcast address at the requester's port, and a PC
+// tool may bind the control port itself to hear them. A request is told from
+// an answer by its addresses, not by the port it came from: a box that took
+// an answer for a request would answer it where every box hears it.
+TEST_F(UdpLinkTest, RequestsAreToldFromAnswersByTheirAddresses) {
     uint16_t shared = nettest::freePort();
     start(options("127.255.255.255", "127.0.0.1", shared));
-    UdpPeer ear("127.255.255.255", shared, true);  // hears what a box would
+    UdpPeer ear("127.255.255.255", shared, true);  // hears what is broadcast to that port
     ASSERT_TRUE(ear.bound());
-    UdpPeer otherBox("127.0.0.9", shared);
+    UdpPeer otherBox("127.0.0.9", shared, true);
     ASSERT_TRUE(otherBox.bound());
-    ASSERT_TRUE(otherBox.sendTo("127.0.0.1", shared, echoRequest(50)));
-    UdpPeer pc;
+    const Bytes boxAnswer = kelctl::encodeRequest(
+        kelctl::makeBody(kelctl::kPcAddress, kelctl::kLocalAddress, 0xA1, {0, 50}));
+    const Bytes cardAnswer =
+        kelctl::encodeRequest(kelctl::makeBody(kelctl::kPcAddress, 0x0001, 0x61, {0, 7}));
+    ASSERT_TRUE(otherBox.sendTo("127.0.0.1", shared, boxAnswer));
+    ASSERT_TRUE(otherBox.sendTo("127.0.0.1", shared, cardAnswer));
+    expectSilence(ear, 300);
+    EXPECT_TRUE(card.handed().empty());
+    // A tool sending from the control port is answered, once: the box hears
+    // its own answer too and leaves it alone.
+    UdpPeer pc("127.0.0.10", shared, true);
+    ASSERT_TRUE(pc.bound());
     ASSERT_TRUE(pc.sendTo("127.0.0.1", shared, echoRequest(51)));
-    expectEcho(pc, 51);
+    expectEcho(ear, 51);
     expectSilence(ear, 300);
 }
 
