@@ -15,15 +15,16 @@
 #include "core/syncupdate.h"
 #include "core/timed_duties.h"
 #include "core/utils.h"
+#include "protocol/file_transfer.h"
 #include "transport/usb_server.h"
 #include "ui/lcd_touch.h"
 #include "ui/lockwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/numberkeyboard.h"
-#include "ui/ui_globals.h"
 #include "ui/page_refresh.h"
 #include "ui/panel_pages.h"
 #include "ui/pc_keyboard.h"
+#include "ui/ui_globals.h"
 
 int main(int argc, char** argv) {
     CommandLine cl = CommandLine::parse(argc, argv);
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     // On a PC the keyboard stands in for the panel keys.
     if (cl.board == "sim") app.installEventFilter(new PcKeyboard(&app));
 
-    // The reboot, ageing, update-page and notice timers live in this thread.
+    // The reboot, ageing, update-page, notice and transfer timers live in this thread.
+    TimedDuties::setTransferWatch(&FileTransfer::expireIfSilent);
     TimedDuties::start();
 
     // The USB watcher comes last. Connected before its thread starts: a

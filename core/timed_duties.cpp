@@ -18,16 +18,20 @@ struct Duties {
     QTimer pages;  // the update page and the notice, one tick apart while shown
     QTimer reboot;
     QTimer ageing;
+    QTimer transfer;
     std::function<void()> updatePage, tipTimeout, ageingSample;
+    std::function<uint32_t()> transferWatch;
 
     Duties() {
         pages.setTimerType(Qt::PreciseTimer);
         pages.setInterval(TickClock::kTickMs);
         reboot.setSingleShot(true);
         ageing.setSingleShot(true);
+        transfer.setSingleShot(true);
         QObject::connect(&pages, &QTimer::timeout, &context, [this] { pageStep(); });
         QObject::connect(&reboot, &QTimer::timeout, &context, [] { TimedDuties::runDue(); });
         QObject::connect(&ageing, &QTimer::timeout, &context, [] { TimedDuties::runDue(); });
+        QObject::connect(&transfer, &QTimer::timeout, &context, [] { TimedDuties::runDue(); });
     }
     void pageStep() {
         if (g_update_flag && updatePage) updatePage();
@@ -39,6 +43,7 @@ struct Duties {
 // Hooks set before start() wait here.
 std::mutex hookMutex;
 std::function<void()> pendingUpdatePage, pendingTipTimeout, pendingAgeing;
+std::function<uint32_t()> pendingTransferWatch;
 std::atomic<Duties*> duties{nullptr};
 
 // Ticks until `interval` has passed since `since`; 0 when it has.
@@ -58,8 +63,8 @@ void post() {
             &d->context, [] { TimedDuties::runDue(); }, Qt::QueuedConnection);
 }
 
-template <typename Member>
-void setHook(Member member, std::function<void()>& pending, std::function<void()> hook) {
+template <typename Member, typename Hook>
+void setHook(Member member, Hook& pending, Hook hook) {
     std::lock_guard<std::mutex> lock(hookMutex);
     Duties* d = duties.load();
     if (d)
@@ -82,6 +87,10 @@ void TimedDuties::setAgeing(std::function<void()> sample) {
     setHook(&Duties::ageingSample, pendingAgeing, std::move(sample));
 }
 
+void TimedDuties::setTransferWatch(std::function<uint32_t()> watch) {
+    setHook(&Duties::transferWatch, pendingTransferWatch, std::move(watch));
+}
+
 void TimedDuties::start() {
     {
         std::lock_guard<std::mutex> lock(hookMutex);
@@ -90,6 +99,7 @@ void TimedDuties::start() {
         d->updatePage = std::move(pendingUpdatePage);
         d->tipTimeout = std::move(pendingTipTimeout);
         d->ageingSample = std::move(pendingAgeing);
+        d->transferWatch = std::move(pendingTransferWatch);
         duties.store(d);
     }
     runDue();
@@ -98,6 +108,8 @@ void TimedDuties::start() {
 void TimedDuties::armUpdatePage() { post(); }
 
 void TimedDuties::armTip() { post(); }
+
+void TimedDuties::armTransferWatch() { post(); }
 
 void TimedDuties::requestReboot() {
     // The time first: the duty must never see the flag with an old time.
@@ -140,4 +152,10 @@ void TimedDuties::runDue() {
         left = kAgeingIntervalTicks;
     }
     d->ageing.start(msFor(left));
+
+    const uint32_t transferLeft = d->transferWatch ? d->transferWatch() : 0;
+    if (transferLeft)
+        d->transfer.start(msFor(transferLeft));
+    else
+        d->transfer.stop();
 }

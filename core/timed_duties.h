@@ -4,7 +4,8 @@
 
 // The duties that hang on time in the GUI thread: the update page's timing
 // while g_update_flag is set, the notice's time-out while g_tip_flag is set,
-// the reboot 3 s after it was asked for, and the ageing sample every 180 s.
+// the reboot 3 s after it was asked for, the ageing sample every 180 s and
+// the end of a file transfer gone silent.
 // Each runs from a timer armed when it is needed, so nothing wakes the
 // process while none is due. Times are in G_timeTicks.
 namespace TimedDuties {
@@ -15,6 +16,9 @@ constexpr uint32_t kAgeingIntervalTicks = 18000;
 void setUpdatePage(std::function<void()> step);  // every tick while g_update_flag is set
 void setTipTimeout(std::function<void()> step);  // every tick while g_tip_flag is set
 void setAgeing(std::function<void()> sample);    // every 180 s
+// Ends a file transfer gone silent; returns the ticks until it must look
+// again, 0 when no transfer is going on.
+void setTransferWatch(std::function<uint32_t()> watch);
 
 // In the GUI thread, once: from here on the timers live in this thread;
 // whatever was asked for before is armed now.
@@ -23,6 +27,7 @@ void start();
 // From any thread, right after setting the flag: arms its duty.
 void armUpdatePage();
 void armTip();
+void armTransferWatch();  // a transfer started
 // From any thread: reboot 3 s from now (G_reboot_tickTicks, g_app_reset_flag).
 void requestReboot();
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/global.h"
+#include "core/log_msg.h"
 #include "core/timed_duties.h"
 
 namespace {
@@ -25,10 +26,13 @@ void UpdateIndication::setListener(Listener l) {
 
 void UpdateIndication::start() {
     if (g_update_flag.exchange(1) != 0) return;
+    writeLogMsg(3, "update indication on");
     TimedDuties::armUpdatePage();
     notify(true);
 }
 
 void UpdateIndication::end() {
-    if (g_update_flag.exchange(0) == 1) notify(false);
+    if (g_update_flag.exchange(0) != 1) return;
+    writeLogMsg(3, "update indication off");
+    notify(false);
 }

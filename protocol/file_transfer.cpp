@@ -18,6 +18,7 @@
 #include "core/log_msg.h"
 #include "core/md5.h"
 #include "core/paths.h"
+#include "core/timed_duties.h"
 #include "core/update_indication.h"
 #include "core/utils.h"
 #include "ledout/rcv_recovery.h"
@@ -114,6 +115,8 @@ void own(KelFileDeal& t, KelFileDeal::Kind kind, Requester::Id me) {
     t.lastActive = G_timeTicks.load();
     ownerLink = Requester::linkOf(me);
     discardedDigest.reset();
+    // Only TCP sees a requester leave: the silence ends the others' transfers.
+    TimedDuties::armTransferWatch();
 }
 
 // The error for a block, end or read of `me`, or Ok when the transfer of
@@ -441,6 +444,19 @@ void FileTransfer::abandonIfGone(uint8_t link, const std::function<bool(uint64_t
     writeLogMsg(
         2, QString("file transfer of %1: the requester left, nothing written").arg(t.target.path));
     drop(t);
+}
+
+uint32_t FileTransfer::expireIfSilent() {
+    std::lock_guard<std::mutex> lock(transferMutex);
+    KelFileDeal& t = g_kel_file_deal_para;
+    if (t.kind == KelFileDeal::Kind::None) return 0;
+    const uint32_t silent = Utils::getTimeSpace(t.lastActive);
+    if (silent < kStaleTicks) return kStaleTicks - silent;
+    writeLogMsg(2, QString("file transfer of %1 silent for %2 s: ended, nothing written")
+                       .arg(t.target.path)
+                       .arg(silent / 100));
+    drop(t);
+    return 0;
 }
 
 bool FileTransfer::active() {

@@ -15,7 +15,8 @@
 namespace FileTransfer {
 constexpr uint8_t kCommand = 0xC0;
 constexpr uint32_t kBufferSize = 0x500000;  // the largest file a write takes
-// A transfer silent for this long (10 ms ticks) may be taken over by another requester.
+// A transfer silent for this long (10 ms ticks) ends by itself, writing
+// nothing; until then another requester is refused as busy.
 constexpr uint32_t kStaleTicks = 1000;
 
 enum Sub : uint8_t {
@@ -52,6 +53,11 @@ int command(uint8_t* body, size_t length);
 // a link's thread between frames; costs one atomic load when there is nothing
 // to check.
 void abandonIfGone(uint8_t link, const std::function<bool(uint64_t peer)>& present);
+
+// Ends, writing nothing, a transfer silent for kStaleTicks (its update
+// indication with it). Returns the ticks until it must look again, 0 when no
+// transfer is going on. The timed duties run it.
+uint32_t expireIfSilent();
 
 // Whether a transfer is in progress (tests, diagnostics).
 bool active();

@@ -40,6 +40,35 @@ TEST_F(RunningApp, AnUploadedApplicationIsActivatedByRegister14) {
         << appLog();
 }
 
+// The panel shows its update screen while an application or kernel comes in;
+// the tool ends it: by the restart that runs the new file, or, without one,
+// by ending the indication and saying what to run next.
+TEST_F(RunningApp, AKernelOrApplicationUploadLeavesNoUpdateScreenBehind) {
+    const QString root = dir.path();
+    const std::string tool = "--port " + std::to_string(port) + " ";
+    const QByteArray kernel = QByteArray("kernel image ").repeated(4000);
+    ASSERT_TRUE(writeBoardFile(root + "/kernel.bin", kernel));
+    std::string said;
+    ASSERT_EQ(kelctl(tool + "put kernel " + root.toStdString() + "/kernel.bin", said), 0) << said;
+    EXPECT_NE(said.find("kelctl write-reg 14 2"), std::string::npos) << said;
+    std::string log = appLog();
+    const size_t on = log.find("update indication on");
+    ASSERT_NE(on, std::string::npos) << log;
+    EXPECT_NE(log.find("update indication off", on), std::string::npos) << log;
+    EXPECT_FALSE(boardFile(root + "/sim/shell.log").contains("reboot"));
+
+    const QByteArray newApp = QByteArray("the uploaded application ").repeated(800);
+    ASSERT_TRUE(writeBoardFile(root + "/upload.bin", newApp));
+    ASSERT_EQ(kelctl(tool + "put app " + root.toStdString() + "/upload.bin --activate", said), 0)
+        << said;
+    EXPECT_NE(said.find("restarts"), std::string::npos) << said;
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N"), newApp);
+    EXPECT_TRUE(waitFor([&] { return boardFile(root + "/sim/shell.log").contains("reboot"); }))
+        << appLog();
+    EXPECT_EQ(kelctl(tool + "put alias " + root.toStdString() + "/upload.bin --activate", said), 2)
+        << said;
+}
+
 TEST_F(RunningApp, TheAliasFileReadsBackWithAMatchingDigest) {
     const QString root = dir.path();
     const std::string tool = "--port " + std::to_string(port) + " ";

@@ -1,6 +1,9 @@
 // The PC tool reaches the real executable over each of its control links:
 // TCP, UDP on loopback, and the simulated board's serial line.
+#include <atomic>
+
 #include "tests/e2e/running_app.h"
+#include "tools/kelctl/file_transfer.h"
 
 namespace e2e {
 namespace {
@@ -13,6 +16,20 @@ protected:
         return out;
     }
     std::string serialLine() { return dir.path().toStdString() + "/sim/ttyS2"; }
+    size_t logCount(const std::string& text) {
+        const std::string log = appLog();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    bool logCountReaches(const std::string& text, size_t n, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (logCount(text) < n) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
 };
 
 TEST_F(LinksApp, EveryLinkServesTheToolAndSeesWhatAnotherStored) {
@@ -45,6 +62,79 @@ TEST_F(LinksApp, UdpToolWithNothingListeningTimesOut) {
     uint16_t none = nettest::freePort();
     tool("--udp --port " + std::to_string(none) + " --timeout 300 read-reg 0", 5);
     tool("--serial " + dir.path().toStdString() + "/sim/no-such-line read-reg 0", 4);
+}
+
+// Two tools pass frames through at once, over TCP to card 1 and over UDP to
+// card 2 of the same port: each answer comes from the card that was asked.
+TEST_F(LinksApp, TwoLinksPassingThroughAtOnceEachGetTheirOwnCardsAnswers) {
+    // Searches pause while a tool talks: ask seldom.
+    std::vector<uint8_t> counts;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(client.readRam(0xA000006B, 1, counts), kelctl::Status::Ok) << client.error();
+        if (counts[0] == 4) break;
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_EQ(counts[0], 4) << appLog();
+    kelctl::Client udp;
+    ASSERT_EQ(udp.connectUdp("127.0.0.1", udpPort), kelctl::Status::Ok) << udp.error();
+    udp.setTimeout(5000);
+    std::atomic<int> wrong{0}, failed{0};
+    auto ask = [&](kelctl::Client& tool, int card) {
+        const std::vector<uint8_t> readTwoBytes = {0x00, 0x01, 0x00, 0x00, 2, 0, 0, 0};
+        for (int i = 0; i < 150; ++i) {
+            kelctl::Answer a;
+            if (tool.transact(kelctl::passThroughBody(0, card, 0x61, readTwoBytes), a) !=
+                kelctl::Status::Ok)
+                ++failed;
+            else if ((a.source() & 0x0FFF) != card)
+                ++wrong;
+        }
+    };
+    std::thread tcpTool([&] { ask(client, 1); });
+    ask(udp, 2);
+    tcpTool.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(failed, 0) << appLog();
+}
+
+// An upload left half-way over UDP or the serial line (where nothing tells
+// that the tool went away) ends by itself after 10 s of silence: the panel
+// leaves its update screen and another tool may send a file.
+TEST_F(LinksApp, AnUploadAbandonedOverUdpOrTheSerialLineEndsItself) {
+    kelctl::FileSpec app;
+    std::string why;
+    ASSERT_TRUE(kelctl::parseFileSpec({"app"}, false, app, why)) << why;
+    const std::vector<uint8_t> block(100, 0x5A);
+    size_t ended = 0;
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "UDP");
+        kelctl::Client tool;
+        ASSERT_EQ(serial ? tool.openSerial(serialLine()) : tool.connectUdp("127.0.0.1", udpPort),
+                  kelctl::Status::Ok)
+            << tool.error();
+        kelctl::Answer a;
+        ASSERT_EQ(tool.transact(kelctl::writeStartBody(kelctl::kLocalAddress, app, 1000), a),
+                  kelctl::Status::Ok)
+            << tool.error();
+        ASSERT_EQ(a.status(), 0);
+        ASSERT_EQ(tool.transact(kelctl::writeBlockBody(kelctl::kLocalAddress, 0, block.data(),
+                                                       static_cast<uint32_t>(block.size())),
+                                a),
+                  kelctl::Status::Ok);
+        ASSERT_TRUE(logCountReaches("update indication on", ended + 1, 5s)) << appLog();
+        // The tool says nothing more.
+        EXPECT_TRUE(logCountReaches("update indication off", ended + 1, 15s)) << appLog();
+        ++ended;
+        EXPECT_EQ(logCount("silent for 10 s: ended, nothing written"), ended);
+        EXPECT_FALSE(QFile::exists(dir.path() + "/data/app/kelR27N2"));
+    }
+    // Nothing holds the transfer any more.
+    const QString alias = dir.path() + "/names.json";
+    QFile f(alias);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}\n");
+    f.close();
+    tool("--port " + std::to_string(port) + " put alias " + alias.toStdString());
 }
 
 }  // namespace

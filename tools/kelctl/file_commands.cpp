@@ -12,14 +12,14 @@
 namespace kelctl {
 
 const char* const kPutHelp =
-    "usage: kelctl put TYPE [NAME|N] FILE [--block N]\n"
+    "usage: kelctl put TYPE [NAME|N] FILE [--block N] [--activate]\n"
     "uploads FILE to the processor. The processor keeps the blocks until the end, checks\n"
     "the file's MD5 digest and only then writes it; a mismatch leaves the old file. One\n"
     "tool's transfer runs at a time: a processor busy with another refuses (exit 8).\n"
     "TYPE:\n"
-    "  app FILE              the application; it runs once register 14 activates it and\n"
-    "                        the box restarts (kelctl write-reg 14 1)\n"
-    "  kernel FILE           the kernel partition\n"
+    "  app FILE              the application, kept beside the running one; with\n"
+    "                        --activate it replaces it and the box restarts 3 s later\n"
+    "  kernel FILE           the kernel partition; with --activate the box restarts at once\n"
     "  logo FILE             the boot logo (at most 392844 bytes)\n"
     "  alias FILE            the names of sources, user modes, windows and crops\n"
     "  omenu FILE            the on-screen menu\n"
@@ -29,6 +29,8 @@ const char* const kPutHelp =
     "options:\n"
     "  --block N   bytes per request, 1-65576 (default: the most one frame carries over TCP,\n"
     "              16384 over UDP, 1024 over a serial line)\n"
+    "  --activate  app, kernel: run the new file (the box restarts). Without it the panel\n"
+    "              leaves its update screen and the tool says what to run next\n"
     "  --json      print the result as one JSON object\n"
     "a progress bar goes to stderr when it is a terminal. The processor writes the file\n"
     "before it answers the end; that answer is awaited 60 s unless --timeout is given.\n"
@@ -120,6 +122,31 @@ int transferFailed(const TransferResult& r) {
     return exitCode(r.status);
 }
 
+// An application or kernel upload puts the panel on its update screen. It
+// ends there: with the restart that runs the new file, or, without one, by
+// the register that ends the update indication.
+constexpr uint8_t kUpdateIndicationRegister = 9;
+constexpr uint8_t kSystemControlRegister = 14;
+constexpr uint8_t kActivateApp = 0x01;
+constexpr uint8_t kRestartNow = 0x02;
+
+bool startsUpdate(const FileSpec& spec) { return spec.type == "app" || spec.type == "kernel"; }
+
+// What follows a written application or kernel; the text says what happened.
+Status finishUpdate(Client& client, const FileSpec& spec, bool activate, std::string& said) {
+    client.setDestination(kLocalAddress);
+    if (!activate) {
+        said = spec.type == "app"
+                   ? "kept beside the running one; to run it: kelctl write-reg 9 16, then "
+                     "kelctl write-reg 14 1 (the box restarts)"
+                   : "the box runs it after a restart: kelctl write-reg 14 2";
+        return client.writeRegister(kUpdateIndicationRegister, 0);
+    }
+    const uint8_t bit = spec.type == "app" ? kActivateApp : kRestartNow;
+    said = spec.type == "app" ? "activated; the box restarts in 3 s" : "the box restarts now";
+    return client.writeRegister(kSystemControlRegister, bit, bit);
+}
+
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -133,6 +160,7 @@ int runPut(const Options& o) {
     std::vector<std::string> w(o.words.begin() + 1, o.words.end());
     size_t block = defaultBlock(o);
     if (!takeBlock(w, block)) return usageError("--block needs 1-65576", kPutHelp);
+    const bool activate = takeFlag(w, "--activate");
     if (!firstOption(w).empty()) return usageError("unknown option " + firstOption(w), kPutHelp);
     if (w.size() < 2) return usageError("put TYPE [NAME|N] FILE", kPutHelp);
     const std::string path = w.back();
@@ -140,6 +168,8 @@ int runPut(const Options& o) {
     FileSpec spec;
     std::string why;
     if (!parseFileSpec(w, false, spec, why)) return usageError(why, kPutHelp);
+    if (activate && !startsUpdate(spec))
+        return usageError("--activate is for app and kernel", kPutHelp);
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data)) return usageError("cannot read " + path);
     if (data.size() > kMaxFileSize)
@@ -154,13 +184,24 @@ int runPut(const Options& o) {
                                progressBar(o.json), endWait);
     if (r.status != Status::Ok) return transferFailed(r);
     const double seconds = secondsSince(start);
+    std::string next;
+    if (startsUpdate(spec)) {
+        s = finishUpdate(client, spec, activate, next);
+        if (s != Status::Ok) {
+            std::fprintf(stderr, "kelctl: put %s: written, but the update screen was not ended\n",
+                         spec.describe().c_str());
+            return failed(s, client);
+        }
+    }
     if (o.json)
         std::printf(
-            "{\"command\":\"put\",\"file\":%s,\"bytes\":%zu,\"md5\":\"%s\",\"seconds\":%.3f}\n",
-            jsonText(spec.describe()).c_str(), data.size(), hexText(r.digest).c_str(), seconds);
+            "{\"command\":\"put\",\"file\":%s,\"bytes\":%zu,\"md5\":\"%s\",\"seconds\":%.3f,"
+            "\"next\":%s}\n",
+            jsonText(spec.describe()).c_str(), data.size(), hexText(r.digest).c_str(), seconds,
+            jsonText(next).c_str());
     else
-        std::printf("put %s: %zu bytes, md5 %s, %.2f s\n", spec.describe().c_str(), data.size(),
-                    hexText(r.digest).c_str(), seconds);
+        std::printf("put %s: %zu bytes, md5 %s, %.2f s%s%s\n", spec.describe().c_str(), data.size(),
+                    hexText(r.digest).c_str(), seconds, next.empty() ? "" : "; ", next.c_str());
     return 0;
 }
 
