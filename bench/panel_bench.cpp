@@ -76,11 +76,16 @@ Panel& panel() {
     return p;
 }
 
+// The answer that ended the wait: asked again, a condition on a chip that
+// is being programmed meanwhile may well say otherwise.
 bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    for (;;) {
+        if (done()) return true;
+        if (t.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
 
 void BM_LabelRepaint_Reference(benchmark::State& state) {
@@ -149,11 +154,15 @@ void BM_TcpSourceChangeToHomeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpSourceChangeToHomeScreen)->Unit(benchmark::kMillisecond);
 
-// The pattern the simulated scaler's first output channel shows (0: none).
+// The pattern the simulated scaler's first output channel shows (0: none),
+// read from one snapshot of its registers; -1 while writes are held for the
+// next apply (the output still shows the old settings, the registers are
+// half the new ones).
 int chipPattern() {
     auto* board = dynamic_cast<hal::sim::SimBoard*>(&hal::board());
     if (!board) return -1;
-    const hal::sim::C331Model& chip = board->c331();
+    const hal::sim::C331Model::Snapshot chip = board->c331().snapshot();
+    if (chip.value(c331reg::kRtct) == 2) return -1;
     if (!(chip.value(c331reg::kPatternEnable) & 1)) return 0;
     return static_cast<int>(chip.value(c331reg::kPatternIndex)) + 1;
 }
