@@ -54,11 +54,6 @@ constexpr FieldDef kFieldRange[SmartMapping::FieldCount] = {
 // What the fields held when the page was last left: the next opening starts from it.
 QString g_lastValues[SmartMapping::FieldCount] = {"1", "1", "128", "128", "0", "0", "1", "1"};
 
-std::function<void(SmartMapping*)>& loadAction() {
-    static std::function<void(SmartMapping*)> action;
-    return action;
-}
-
 QString fieldTitle(int field) {
     switch (field) {
         case SmartMapping::Rows:
@@ -158,10 +153,6 @@ QString SmartMapping::fieldText(int field) const {
 }
 
 QString SmartMapping::messageText() const { return message_->text(); }
-
-void SmartMapping::setLoadAction(std::function<void(SmartMapping*)> action) {
-    loadAction() = std::move(action);
-}
 
 int SmartMapping::parentPageId() const { return PageId::Option; }
 
@@ -286,10 +277,6 @@ void SmartMapping::on_Button_mapping_clicked() {
 
 void SmartMapping::on_Button_load_clicked() {
     if (g_qround_bar) return;
-    if (loadAction()) {
-        loadAction()(this);
-        return;
-    }
     // The stored smart-mapping package (the first by name) is replayed to the
     // cards; without one, a package at the top of a USB stick.
     QString name, path;

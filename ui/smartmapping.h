@@ -1,7 +1,6 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <functional>
 
 #include "ledout/smart_mapping.h"
 #include "ui/page.h"
@@ -40,9 +39,6 @@ public:
 
     QString fieldText(int field) const;
     QString messageText() const;
-    // What the load action runs (the stored packages); without one the page
-    // says there is nothing to load.
-    static void setLoadAction(std::function<void(SmartMapping*)> action);
 
     void syncUpdate(int code) override;
     void language_changed() override;

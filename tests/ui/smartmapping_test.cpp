@@ -28,7 +28,6 @@ protected:
         fpga.link_check_step[0] = fpga_manage::kLinkRunning;
     }
     void TearDown() override {
-        SmartMapping::setLoadAction(nullptr);
         fpga_manage::setJobProgressSink(nullptr);
         fpga.resetState();
         InputPageTest::TearDown();
@@ -174,7 +173,7 @@ TEST_F(SmartMappingTest, NothingStartsWhileTheSendingCardIsNotRunning) {
     EXPECT_FALSE(fpga.MCU_REG_func[0][0] & 0x80);
 }
 
-TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadHandsOver) {
+TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadSaysWhenNothingIsStored) {
     SmartMapping* page = openPage();
     ASSERT_NE(page, nullptr);
     okOn(page, SmartMapping::MappingState);
@@ -190,10 +189,7 @@ TEST_F(SmartMappingTest, MappingStateFlipsTheCardsModeAndLoadHandsOver) {
 
     okOn(page, SmartMapping::Load);
     EXPECT_EQ(page->messageText(), "No mapping package to load");
-    int loads = 0;
-    SmartMapping::setLoadAction([&loads](SmartMapping*) { ++loads; });
-    press(PanelKey::Ok);
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(fpga.recoveryJob().busy(), 0);
 }
 
 // Load replays the stored package (or, without one, a stick's) through the
