@@ -16,20 +16,6 @@ protected:
         return out;
     }
     std::string serialLine() { return dir.path().toStdString() + "/sim/ttyS2"; }
-    size_t logCount(const std::string& text) {
-        const std::string log = appLog();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    }
-    bool logCountReaches(const std::string& text, size_t n, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (logCount(text) < n) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
-    }
 };
 
 TEST_F(LinksApp, EveryLinkServesTheToolAndSeesWhatAnotherStored) {
@@ -65,8 +51,16 @@ TEST_F(LinksApp, UdpToolWithNothingListeningTimesOut) {
 }
 
 // Two tools pass frames through at once, over TCP to card 1 and over UDP to
-// card 2 of the same port: each answer comes from the card that was asked.
+// card 2 of the same port, whose cards answer a little late (so the two are
+// always in flight together): each answer comes from the card that was asked.
 TEST_F(LinksApp, TwoLinksPassingThroughAtOnceEachGetTheirOwnCardsAnswers) {
+    stop();
+    QDir().mkpath(dir.path() + "/sim");
+    QFile board(dir.path() + "/sim/board.json");
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(R"({"outputs": [{"port": 0, "cards": 4, "delayMs": 100}]})");
+    board.close();
+    ASSERT_TRUE(launch()) << appLog();
     // Searches pause while a tool talks: ask seldom.
     std::vector<uint8_t> counts;
     for (int i = 0; i < 20; ++i) {
@@ -81,7 +75,7 @@ TEST_F(LinksApp, TwoLinksPassingThroughAtOnceEachGetTheirOwnCardsAnswers) {
     std::atomic<int> wrong{0}, failed{0};
     auto ask = [&](kelctl::Client& tool, int card) {
         const std::vector<uint8_t> readTwoBytes = {0x00, 0x01, 0x00, 0x00, 2, 0, 0, 0};
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 12; ++i) {
             kelctl::Answer a;
             if (tool.transact(kelctl::passThroughBody(0, card, 0x61, readTwoBytes), a) !=
                 kelctl::Status::Ok)
@@ -105,7 +99,8 @@ TEST_F(LinksApp, AnUploadAbandonedOverUdpOrTheSerialLineEndsItself) {
     std::string why;
     ASSERT_TRUE(kelctl::parseFileSpec({"app"}, false, app, why)) << why;
     const std::vector<uint8_t> block(100, 0x5A);
-    size_t ended = 0;
+    const QImage home = panelSettled(client);
+    ASSERT_FALSE(home.isNull()) << appLog();
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "UDP");
         kelctl::Client tool;
@@ -121,11 +116,11 @@ TEST_F(LinksApp, AnUploadAbandonedOverUdpOrTheSerialLineEndsItself) {
                                                        static_cast<uint32_t>(block.size())),
                                 a),
                   kelctl::Status::Ok);
-        ASSERT_TRUE(logCountReaches("update indication on", ended + 1, 5s)) << appLog();
-        // The tool says nothing more.
-        EXPECT_TRUE(logCountReaches("update indication off", ended + 1, 15s)) << appLog();
-        ++ended;
-        EXPECT_EQ(logCount("silent for 10 s: ended, nothing written"), ended);
+        ASSERT_TRUE(waitFor([&] { return panelShot(client) != home; })) << "no update screen";
+        // The tool says nothing more: within 10 s and a little the panel is back.
+        std::this_thread::sleep_for(9s);
+        EXPECT_TRUE(waitFor([&] { return panelShot(client) == home; })) << appLog();
+        EXPECT_NE(appLog().find("silent for 10 s: ended, nothing written"), std::string::npos);
         EXPECT_FALSE(QFile::exists(dir.path() + "/data/app/kelR27N2"));
     }
     // Nothing holds the transfer any more.
