@@ -56,5 +56,38 @@ TEST_F(WifiApp, AnswersCheckDataAndTakesNewSettings) {
         ask(tool, "AT+CHECKDATA").rfind("OK+CHECKDATA=Stage Left,11,2,1,3,192.168.22.101,", 0), 0u);
 }
 
+// A box upgraded from a release that kept the access point's settings in the
+// daemon's file alone: its settings file has none of them.
+class UpgradedWifiApp : public WifiApp {
+protected:
+    void SetUp() override {
+        QDir().mkpath(dir.path() + "/etc");
+        QFile file(dir.path() + "/etc/rtl_hostapd_2G.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "interface=wlan0\nssid=Hall B\nchannel=11\nhw_mode=g\nwpa=2\n"
+            "wpa_passphrase=Tr0ub4dor-3xyz\n");
+        file.close();
+        listenAddress = "127.0.0.28";  // beside the other box's WiFi port
+        RunningApp::SetUp();
+    }
+};
+
+TEST_F(UpgradedWifiApp, FirstStartKeepsTheNetworkOfTheAccessPointFile) {
+    UdpPeer tool;
+    ASSERT_TRUE(tool.bound());
+    const std::string check = ask(tool, "AT+CHECKDATA");
+    EXPECT_EQ(check.rfind("OK+CHECKDATA=Hall B,11,2,1,", 0), 0u) << check << appLog();
+    const QByteArray settings = boardFile(dir.path() + "/data/configs/tcpip.ini");
+    for (const char* line :
+         {"WifiSsid=Hall B\n", "WifiPassphrase=Tr0ub4dor-3xyz\n", "WifiChannel=11\n"})
+        EXPECT_TRUE(settings.contains(line)) << line << "\n" << settings.toStdString();
+    const QByteArray file = boardFile(dir.path() + "/etc/rtl_hostapd_2G.conf");
+    EXPECT_TRUE(file.contains("\nssid=Hall B\nctrl_interface=/var/run/hostapd\nchannel=11\n"))
+        << file.toStdString();
+    EXPECT_TRUE(file.contains("\nwpa_passphrase=Tr0ub4dor-3xyz\n")) << file.toStdString();
+    EXPECT_FALSE(file.contains("57190346"));
+}
+
 }  // namespace
 }  // namespace e2e
