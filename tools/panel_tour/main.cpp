@@ -16,9 +16,9 @@
 #include "core/paths.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/upgrade_report.h"
+#include "ui/ageing_log.h"
 #include "ui/custommode.h"
 #include "ui/edidset.h"
-#include "ui/ageing_log.h"
 #include "ui/firmware_usbgrade.h"
 #include "ui/firmwareupdate.h"
 #include "ui/imagelayout.h"
@@ -352,12 +352,19 @@ int main(int argc, char** argv) {
         main->show();
         // The number pad on the right half of the panel, as start-up places it.
         const QRect area = main->geometry();
-        g_numberkeyboard->setGeometry(QRect(QPoint(area.x() + 160, area.y()),
-                                            QPoint(area.x() + 319, area.y() + 239)));
+        g_numberkeyboard->setGeometry(
+            QRect(QPoint(area.x() + 160, area.y()), QPoint(area.x() + 319, area.y() + 239)));
         auto* home = new LockWindow();
         home->show();
         ok &= save(panel({home}), dir, "home");
         delete home;
+        // A test pattern left on covers window 1.
+        KelRamPara::pInstance()->set(ImageMap::kTestPattern, 6);
+        home = new LockWindow();
+        home->show();
+        ok &= save(panel({home}), dir, "home_pattern");
+        delete home;
+        KelRamPara::pInstance()->set(ImageMap::kTestPattern, 0);
         ok &= save(panel({main}), dir, "main");
 
         lcd_touch::deliverKey(PanelKey::Left);
