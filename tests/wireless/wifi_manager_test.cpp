@@ -184,7 +184,9 @@ TEST_F(WifiManager, FirstStartKeepsTheNetworkOfTheAccessPointFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(root.path(WifiFiles::kHostapdPath));
-        if (c.file) ASSERT_TRUE(root.writeFile(WifiFiles::kHostapdPath, c.file));
+        if (c.file) {
+            ASSERT_TRUE(root.writeFile(WifiFiles::kHostapdPath, c.file));
+        }
         ASSERT_TRUE(
             root.writeFile(ConfigEngine::kSettingsPath, QByteArray("[config]\n") + c.settings));
         SetUp();  // the settings engine and the manager of a fresh start
