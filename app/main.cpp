@@ -23,6 +23,7 @@
 #include "ui/numberkeyboard.h"
 #include "ui/page_refresh.h"
 #include "ui/panel_pages.h"
+#include "ui/panel_stacking.h"
 #include "ui/pc_keyboard.h"
 #include "ui/ui_globals.h"
 
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv.data());
 
     // The panel: the main window with the home screen on top of it; the
-    // device always starts on the home screen.
+    // device always starts on the home screen. What is shown goes on top on
+    // every platform, an X server without a window manager included.
+    app.installEventFilter(new PanelStacking(&app));
     installPageRefresh();
     registerPanelPages();
     auto* mainWindow = new MainWindow();

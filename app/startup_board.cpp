@@ -15,16 +15,15 @@
 #include "hal/soc_registers.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/usb_upgrade_run.h"
-#include "protocol/device_info.h"
 #include "transport/network_manage.h"
 #include "transport/uart_inout.h"
-#include "wireless/uart_inout_4G.h"
 #include "transport/udp_net_manage.h"
 #include "video/c331_drv.h"
 #include "video/c331_manage.h"
 #include "video/sii9022.h"
 #include "video/tarvosource.h"
 #include "wireless/r27_wifi_config.h"
+#include "wireless/uart_inout_4G.h"
 
 bool installBoard(const CommandLine& cl, std::string& error) {
     if (cl.board == "device") {
@@ -106,7 +105,6 @@ void startWifiManager() {
         udp->setWifiHook([wifi](const uint8_t* data, size_t length, const sockaddr_in& peer) {
             wifi->wifi_AT_cmd_manage(data, static_cast<int>(length), peer);
         });
-    DeviceInfo::setWirelessBlock([wifi](uint8_t* block) { wifi->fillDeviceInfo(block); });
 }
 
 void printStartupBanner(const CommandLine& cl) {
@@ -120,7 +118,7 @@ void printStartupBanner(const CommandLine& cl) {
     }
     Qz_uart_inout* serial = Qz_uart_inout::pInstance();
     if (serial->active())
-        std::printf("control protocol: serial line %s at %d bit/s\n",
-                    serial->devicePath().c_str(), g_BPS.load());
+        std::printf("control protocol: serial line %s at %d bit/s\n", serial->devicePath().c_str(),
+                    g_BPS.load());
     std::fflush(stdout);
 }

@@ -31,10 +31,11 @@
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
 #include "ui/panel_pages.h"
+#include "ui/quality.h"
 #include "ui/scaler_write.h"
 #include "ui/test_chart.h"
-#include "ui/quality.h"
 #include "video/c331_manage.h"
+#include "video/test_patterns.h"
 
 namespace {
 namespace M = ImageMap;
@@ -154,10 +155,10 @@ void BM_TcpSourceChangeToHomeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpSourceChangeToHomeScreen)->Unit(benchmark::kMillisecond);
 
-// The pattern the simulated scaler's first output channel shows (0: none),
-// read from one snapshot of its registers; -1 while writes are held for the
-// next apply (the output still shows the old settings, the registers are
-// half the new ones).
+// The generator pattern the simulated scaler's first output channel shows
+// (its program + 1, 0: none), read from one snapshot of its registers; -1
+// while writes are held for the next apply (the output still shows the old
+// settings, the registers are half the new ones).
 int chipPattern() {
     auto* board = dynamic_cast<hal::sim::SimBoard*>(&hal::board());
     if (!board) return -1;
@@ -204,7 +205,7 @@ void BM_PatternWrittenToScaler_Reference(benchmark::State& state) {
         pattern = pattern == 2 ? 3 : 2;
         writeForScaler(
             [pattern](ParamImage& image) { image.set(ImageMap::kTestPattern, pattern); });
-        if (!waitFor([&] { return chipPattern() == pattern; })) {
+        if (!waitFor([&] { return chipPattern() == TestPatterns::generatorPattern(pattern); })) {
             state.SkipWithError("the scaler did not take the pattern");
             break;
         }
@@ -234,7 +235,7 @@ void BM_TestChartOkToScaler(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         state.ResumeTiming();
         lcd_touch::deliverKey(PanelKey::Ok);
-        if (!waitFor([&] { return chipPattern() == pattern; })) {
+        if (!waitFor([&] { return chipPattern() == TestPatterns::generatorPattern(pattern); })) {
             state.SkipWithError("the scaler did not take the pattern");
             break;
         }

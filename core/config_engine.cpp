@@ -44,7 +44,7 @@ bool inRange(const QVariant& v, qlonglong lo, qlonglong hi) {
 }  // namespace
 
 ConfigItem::ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric,
-                       Check check, SettingsFile* settings, bool readOnly)
+                       Check check, SettingsFile* settings, bool readOnly, bool storeDefault)
     : name_(name),
       key_(std::move(key)),
       default_(std::move(defaultValue)),
@@ -55,7 +55,7 @@ ConfigItem::ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool
     QVariant stored = settings_->value(key_);
     if (!stored.isValid() || stored.toString().isEmpty()) {
         value_ = default_;
-        if (!readOnly_) settings_->setValue(key_, default_);
+        if (!readOnly_ && storeDefault) settings_->setValue(key_, default_);
     } else if (!accepts(stored)) {
         if (isSecret())
             writeLogMsg(2, QString("settings: %1 is not valid, using the default").arg(key_));
@@ -109,6 +109,11 @@ bool ConfigItem::accepts(const QVariant& v) const {
     return false;
 }
 
+bool ConfigItem::isStored() const {
+    const QVariant stored = settings_->value(key_);
+    return stored.isValid() && !stored.toString().isEmpty();
+}
+
 bool ConfigItem::setValue(const QVariant& v, bool save) {
     if (!accepts(v)) return false;
     value_ = normalise(v);
@@ -134,6 +139,7 @@ void ConfigEngine::createItems() {
         QVariant def;
         bool numeric;
         C check;
+        bool storeDefault = true;
     };
     const Def defs[] = {
         {ConfigItem::TcpPort, "config/TcpPort", 5005, true, C::Port},
@@ -156,18 +162,22 @@ void ConfigEngine::createItems() {
         {ConfigItem::AgeingAccessCode, "config/AgeingAccessCode", "8462", false, C::AccessCode},
         // Where UDP answers go; a box on a test PC keeps them on loopback.
         {ConfigItem::UdpBroadcast, "config/UdpBroadcast", "255.255.255.255", false, C::Ipv4},
-        // The WiFi access point; the passphrase never goes into a log line.
-        {ConfigItem::WifiSsid, "config/WifiSsid", WifiValues::kFactorySsid, false, C::WifiSsid},
+        // The WiFi access point; the passphrase never goes into a log line. A
+        // box upgraded from a release that kept them in the access point's file
+        // alone has none here yet: the WiFi manager stores the ones of that
+        // file, so the factory values must not be stored over them first.
+        {ConfigItem::WifiSsid, "config/WifiSsid", WifiValues::kFactorySsid, false, C::WifiSsid,
+         false},
         {ConfigItem::WifiPassphrase, "config/WifiPassphrase", WifiValues::kFactoryPassphrase, false,
-         C::WifiPassphrase},
+         C::WifiPassphrase, false},
         {ConfigItem::WifiChannel, "config/WifiChannel", WifiValues::kFactoryChannel, true,
-         C::WifiChannel},
+         C::WifiChannel, false},
     };
     items_.clear();
     for (const Def& d : defs) {
         _itemMap.insert(d.key, d.name);
         items_.push_back(std::make_unique<ConfigItem>(d.name, d.key, d.def, d.numeric, d.check,
-                                                      settings_.get()));
+                                                      settings_.get(), false, d.storeDefault));
     }
     // Defaults given to missing keys are stored; a failed save is logged and
     // leaves the file as it was.
@@ -218,6 +228,12 @@ QVariant ConfigEngine::stored_config_variant(ConfigItem::ConfigName name) const 
     SettingsFile onFlash(settings_->path());
     onFlash.load();
     return onFlash.value(items_[name]->key());
+}
+
+bool ConfigEngine::is_stored(ConfigItem::ConfigName name) const {
+    QMutexLocker lock(&mutex_);
+    if (name < 0 || name >= static_cast<int>(items_.size())) return false;
+    return items_[name]->isStored();
 }
 
 bool ConfigEngine::containsItemStr(const QString& key) { return _itemMap.contains(key); }

@@ -53,8 +53,10 @@ public:
         WifiChannel
     };
 
+    // `storeDefault` false: a missing key is not written with the default; its
+    // owner stores the value it finds elsewhere (see isStored).
     ConfigItem(ConfigName name, QString key, QVariant defaultValue, bool numeric, Check check,
-               SettingsFile* settings, bool readOnly = false);
+               SettingsFile* settings, bool readOnly = false, bool storeDefault = true);
 
     ConfigName name() const { return name_; }
     const QString& key() const { return key_; }
@@ -68,6 +70,9 @@ public:
     bool accepts(const QVariant& value) const;
     // An access code or passphrase: its value never goes into a log line.
     bool isSecret() const { return check_ == Check::AccessCode || check_ == Check::WifiPassphrase; }
+    // Whether the settings file holds the key (its value in use may still be
+    // the default, when the stored one was not acceptable).
+    bool isStored() const;
 
 private:
     QVariant normalise(const QVariant& v) const;
@@ -95,6 +100,8 @@ public:
     // The value the settings file holds now (read from the file, not the
     // value in use): shows whether a write really reached the flash.
     QVariant stored_config_variant(ConfigItem::ConfigName name) const;
+    // Whether the settings file has the item at all (ConfigItem::isStored).
+    bool is_stored(ConfigItem::ConfigName name) const;
     static bool containsItemStr(const QString& key);
     static ConfigItem::ConfigName strToItem(const QString& key);
     ConfigItem* getConfigItem(const QString& key);

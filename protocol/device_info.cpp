@@ -96,13 +96,13 @@ int netIpSet(uint8_t* body, size_t length) {
         debugPrint("\n net_ip_set refused: %s\n", port == 0 ? "port 0" : why.toUtf8().constData());
         return status(body, kRefused);
     }
-    if (port == g_port) {
-        KelRamPara::pInstance()->test_signal(1);
-    } else {
+    if (port != g_port) {
         // The control port is opened at start-up: the new one needs a restart.
         g_port = port;
         TimedDuties::requestReboot();
     }
+    // The pages that show the address follow it (and persist what changed).
+    KelRamPara::pInstance()->test_signal(1);
     return status(body, kDone);
 }
 

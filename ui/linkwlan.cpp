@@ -54,9 +54,11 @@ linkwlan::linkwlan(QWidget* parent) : FormPage(PageId::LinkWlan, "linkwlan", par
     cancel_ = addButton("Button_net_cancel", QRect(170, 196, 110, 34));
     addEntry(apply_, confirmSheets(), [this] { on_Button_net_apply_clicked(); });
     addEntry(cancel_, buttonSheets(), [this] { slot_Button_back_clicked(); });
-    if (g_numberkeyboard)
+    if (g_numberkeyboard) {
         connect(g_numberkeyboard, &NumberKeyboard::sendKeyBoardUIDataToLineEdit, this,
                 &linkwlan::confirmString);
+        connect(g_numberkeyboard, &QDialog::finished, this, &linkwlan::padClosed);
+    }
     fillFromCurrent();
     language_changed();
 }
@@ -83,16 +85,46 @@ void linkwlan::language_changed() {
     cancel_->setText(Language::pick("取消", "Cancle", "Отмена", "Hủy bỏ"));
 }
 
-void linkwlan::fillFromCurrent() {
+namespace {
+// The twelve octets of the box's address, mask and gateway.
+QStringList currentOctets() {
     const NetIdentity::Values now = NetIdentity::current();
-    const QString texts[3] = {now.ip, now.mask, now.gateway};
-    for (int row = 0; row < 3; ++row) {
-        const QStringList parts = texts[row].split('.');
-        for (int k = 0; k < 4; ++k) octets_[4 * row + k]->setText(parts.value(k));
+    QStringList octets;
+    for (const QString& dotted : {now.ip, now.mask, now.gateway}) {
+        const QStringList parts = dotted.split('.');
+        for (int k = 0; k < 4; ++k) octets << parts.value(k);
+    }
+    return octets;
+}
+}  // namespace
+
+void linkwlan::fillFromCurrent() {
+    const QStringList now = currentOctets();
+    for (int i = 0; i < kOctets; ++i) {
+        shown_[i] = now.value(i);
+        octets_[i]->setText(shown_[i]);
     }
 }
 
-void linkwlan::syncUpdate(int code) { FormPage::syncUpdate(code); }
+void linkwlan::followCurrent() {
+    const QStringList now = currentOctets();
+    for (int i = 0; i < kOctets; ++i) {
+        if (octets_[i] == editing_) continue;
+        if (octets_[i]->text() == shown_[i]) octets_[i]->setText(now.value(i));
+        shown_[i] = now.value(i);
+    }
+}
+
+// A field left without a value typed follows the box again.
+void linkwlan::padClosed() {
+    editing_ = nullptr;
+    followCurrent();
+}
+
+void linkwlan::syncUpdate(int code) {
+    FormPage::syncUpdate(code);
+    followCurrent();
+}
 
 QString linkwlan::octetText(int octet) const {
     return octet >= 0 && octet < kOctets ? octets_[octet]->text() : QString();

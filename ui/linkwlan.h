@@ -35,6 +35,11 @@ protected:
 
 private:
     void fillFromCurrent();
+    // The box's settings may have changed meanwhile (the PC tool sets them
+    // too): each field follows them unless it is on the number pad or holds
+    // what the user typed and has not applied.
+    void followCurrent();
+    void padClosed();
     void openKeyboard(int octet);
     QString rowTitle(int row) const;
 
@@ -43,6 +48,7 @@ private:
     QPushButton* apply_;
     QPushButton* cancel_;
     My_lineEdit* editing_ = nullptr;
+    QString shown_[kOctets];  // the box's value each field was last given
 };
 
 extern linkwlan* g_linkwlan;

@@ -8,15 +8,17 @@
 #include <QPixmap>
 
 #include "core/global.h"
-#include "core/net_identity.h"
 #include "core/image_map.h"
 #include "core/kelrampara.h"
+#include "core/net_identity.h"
 #include "core/param_image.h"
 #include "ui/language.h"
 #include "ui/page.h"
 #include "ui/page_ids.h"
 #include "ui/panel_keys.h"
+#include "ui/pattern_names.h"
 #include "ui/sourceinfo.h"
+#include "video/c331_manage.h"
 #include "video/json_parse.h"
 
 namespace {
@@ -28,6 +30,12 @@ const char* const kNumberSheets[4] = {
 QString blackText() { return Language::pick("黑屏", "Black", "Черный", "Quay lại"); }
 QString noSignalText() {
     return Language::pick("无信号", "No signal", "Нет сигнала", "Không có tín hiệu");
+}
+// A test pattern is on over window 1: in the image, and not refused by the
+// scaler (it shows one over a single window only).
+bool patternShown(const ParamImage& image) {
+    const c331_manage* scaler = c331_manage::p_c331_manage;
+    return image.get(M::kTestPattern) != 0 && !(scaler && scaler->pattern_refused);
 }
 }  // namespace
 
@@ -164,6 +172,14 @@ void LockWindow::image_init() {
             }
         }
         names_[w]->setText(name);
+        if (w == 0 && patternShown(image)) {
+            // The pattern covers the whole picture: it, not the input, is what shows.
+            names_[w]->setGeometry(x0 + 55, y0 + 13, 100, 27);
+            names_[w]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            names_[w]->setWordWrap(true);
+            names_[w]->setText(patternShownText(static_cast<int>(image.get(M::kTestPattern))));
+            continue;
+        }
         QString status;
         if (screen == 1)
             status = blackText();

@@ -12,6 +12,7 @@
 #include "ui/page_ids.h"
 #include "ui/page_registry.h"
 #include "ui/panel_keys.h"
+#include "ui/pattern_names.h"
 #include "ui/scaler_write.h"
 #include "ui/text_label.h"
 #include "video/c331_manage.h"
@@ -28,16 +29,6 @@ const FocusRing::Sheets kCloseSheets{
     "color: rgb(255, 255, 255); background-color:rgb(0,0,0);border:1px solid rgb(255,171,84);",
     {},
     {}};
-
-struct Caption {
-    const char* zh;
-    const char* en;
-};
-constexpr Caption kCaptions[test_chart::kPatterns] = {
-    {"红色", "Red"},   {"绿色", "Green"},         {"蓝色", "Blue"},
-    {"白色", "White"}, {"竖线", "Vertical line"}, {"横线", "Horizontal line"},
-    {"黑色", "Black"}, {"色带", "Colour bar"},
-};
 
 }  // namespace
 
@@ -86,17 +77,7 @@ QString test_chart::messageText() const { return message_->text(); }
 void test_chart::language_changed() {
     title_->setText(
         Language::pick("测试图", "Test pattern", "Тестовый образец", "Biểu đồ kiểm tra"));
-    for (int i = 0; i < kPatterns; ++i) {
-        // Russian and Vietnamese number the patterns instead of naming them.
-        QString caption;
-        if (Language::current() == Language::Russian)
-            caption = QString::fromUtf8("Тест %1").arg(i + 1);
-        else if (Language::current() == Language::Vietnamese)
-            caption = QString::fromUtf8("Kiểm tra %1").arg(i + 1);
-        else
-            caption = Language::pick(kCaptions[i].zh, kCaptions[i].en, "", "");
-        captions_[i]->setText(caption);
-    }
+    for (int i = 0; i < kPatterns; ++i) captions_[i]->setText(patternCaption(i + 1));
     close_->setText(Language::pick("关闭测试图", "Close", "Закрыть", "Đóng"));
 }
 

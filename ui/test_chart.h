@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/page.h"
+#include "video/test_patterns.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,7 @@ class QPushButton;
 class test_chart : public Page {
     Q_OBJECT
 public:
-    static constexpr int kPatterns = 8;
+    static constexpr int kPatterns = TestPatterns::kCount;
     static constexpr int kCloseEntry = kPatterns;  // ring position of Close
 
     explicit test_chart(QWidget* parent = nullptr);

@@ -19,6 +19,7 @@
 #include "video/osd_control.h"
 #include "video/service_area.h"
 #include "video/tarvosource.h"
+#include "video/test_patterns.h"
 
 namespace r = c331reg;
 
@@ -286,7 +287,8 @@ void c331_manage::applyChanges(const ParamImage& applied) {
         if (changed(M::fade(w).in)) P.PM_WIN_FADE_IN[slot] = value(M::fade(w).in);
         if (changed(M::fade(w).out)) P.PM_WIN_FADE_OUT[slot] = value(M::fade(w).out);
     }
-    if (changed(M::kTestPattern)) c331_SetPattern(value(M::kTestPattern));
+    if (changed(M::kTestPattern))
+        c331_SetPattern(TestPatterns::generatorPattern(static_cast<int>(value(M::kTestPattern))));
     // Custom EDID timings need nothing here: the source thread watches those
     // words itself and rewrites the slot's memory once.
     fpga_manage* fpga = fpga_manage::pInstance();

@@ -12,6 +12,7 @@
 #include "core/shell_arg.h"
 #include "core/utils.h"
 #include "hal/board.h"
+#include "protocol/device_info.h"
 #include "wireless/network_info.h"
 
 R27_WIFI_CONFIG* R27_WIFI_CONFIG::p_wifi = nullptr;
@@ -37,7 +38,10 @@ R27_WIFI_CONFIG::R27_WIFI_CONFIG(Hooks hooks) : hooks_(std::move(hooks)) {
     apAddress_ = g_str_wifi_ip;
 }
 
-R27_WIFI_CONFIG::~R27_WIFI_CONFIG() { stop(); }
+R27_WIFI_CONFIG::~R27_WIFI_CONFIG() {
+    stop();
+    if (fillsDeviceInfo_) DeviceInfo::setWirelessBlock(nullptr);
+}
 
 void R27_WIFI_CONFIG::setReplySender(
     std::function<void(const QByteArray& reply, const sockaddr_in& peer)> send) {
@@ -50,9 +54,12 @@ int R27_WIFI_CONFIG::initialize() {
         apAddress_ = g_str_wifi_ip;
     }
     // The settings are what counts: the files are made again from them.
-    writeFiles(WifiSettings::stored());
+    writeFiles(settingsAtStart());
     apStamp_ = G_timeTicks.load();
     resetStamp_ = G_timeTicks.load();
+    // From now on the device information carries the access point's block.
+    DeviceInfo::setWirelessBlock([this](uint8_t* block) { fillDeviceInfo(block); });
+    fillsDeviceInfo_ = true;
     std::lock_guard<std::mutex> lock(waitMutex_);
     if (running_) return 0;
     stopping_ = false;
@@ -63,6 +70,20 @@ int R27_WIFI_CONFIG::initialize() {
     }
     running_ = true;
     return 0;
+}
+
+WifiSettings R27_WIFI_CONFIG::settingsAtStart() {
+    if (WifiSettings::allStored()) return WifiSettings::stored();
+    // Read before it is made again: it may hold the only copy of the network.
+    const QString path = Paths::map(WifiFiles::kHostapdPath);
+    QByteArray text;
+    const bool found = AtomicFile::read(path, text, WifiFiles::kHostapdMaxBytes);
+    const WifiSettings settings = WifiSettings::keptFrom(text);
+    if (!settings.store())
+        writeLogMsg(1, "wifi: the access point settings could not be stored");
+    else if (found)
+        writeLogMsg(3, "wifi: the access point settings of " + path + " kept where acceptable");
+    return settings;
 }
 
 void R27_WIFI_CONFIG::stop() {

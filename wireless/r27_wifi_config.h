@@ -45,7 +45,8 @@ public:
     // Where replies go (the UDP link's WiFi socket); set before commands arrive.
     void setReplySender(std::function<void(const QByteArray& reply, const sockaddr_in& peer)> send);
     // Takes the access point address, writes the daemons' files from the
-    // settings and starts the thread. 0, or 255 when the thread could not start.
+    // settings, fills the device information's WiFi block from now on and
+    // starts the thread. 0, or 255 when the thread could not start.
     int initialize();
     // Ends the thread. The device never does; tests do.
     void stop();
@@ -88,6 +89,9 @@ private:
     void shell(const QString& command);
     void killDaemons();
     bool writeFiles(const WifiSettings& settings);
+    // The settings the files are made from at start (WifiSettings::keptFrom),
+    // stored when the settings file did not hold them all.
+    WifiSettings settingsAtStart();
     QByteArray checkData();
     QByteArray setData(const QList<QByteArray>& fields);
     QByteArray restore();
@@ -103,5 +107,6 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool running_ = false;
+    bool fillsDeviceInfo_ = false;
     pthread_t thread_{};
 };

@@ -1,6 +1,7 @@
 #include "wireless/wifi_files.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 #include "core/config_engine.h"
 #include "core/global.h"
@@ -12,6 +13,23 @@ WifiSettings WifiSettings::stored() {
     s.ssid = config->read_config_variant(ConfigItem::WifiSsid).toString();
     s.passphrase = config->read_config_variant(ConfigItem::WifiPassphrase).toString();
     s.channel = config->read_config_variant(ConfigItem::WifiChannel).toInt();
+    return s;
+}
+
+bool WifiSettings::allStored() {
+    const ConfigEngine* config = ConfigEngine::pInstance();
+    return config->is_stored(ConfigItem::WifiSsid) &&
+           config->is_stored(ConfigItem::WifiPassphrase) &&
+           config->is_stored(ConfigItem::WifiChannel);
+}
+
+WifiSettings WifiSettings::keptFrom(const QByteArray& hostapdText) {
+    const ConfigEngine* config = ConfigEngine::pInstance();
+    WifiSettings s = stored();
+    const WifiSettings file = WifiFiles::settingsOfHostapdFile(hostapdText, s);
+    if (!config->is_stored(ConfigItem::WifiSsid)) s.ssid = file.ssid;
+    if (!config->is_stored(ConfigItem::WifiPassphrase)) s.passphrase = file.passphrase;
+    if (!config->is_stored(ConfigItem::WifiChannel)) s.channel = file.channel;
     return s;
 }
 
@@ -81,6 +99,30 @@ QByteArray hostapdFile(const WifiSettings& s) {
     line("max_num_sta=8");
     line("wpa_group_rekey=86400");
     return out;
+}
+
+WifiSettings settingsOfHostapdFile(const QByteArray& text, const WifiSettings& otherwise) {
+    WifiSettings s = otherwise;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const int equals = line.indexOf('=');
+        if (line.startsWith('#') || equals <= 0) continue;
+        const QByteArray key = line.left(equals);
+        const QByteArray value = line.mid(equals + 1);
+        if (key == "ssid" && WifiValues::validSsid(value)) {
+            s.ssid = QString::fromUtf8(value);
+        } else if (key == "wpa_passphrase") {
+            // Checked as bytes: a non-ASCII byte must not turn into an accepted character.
+            const QString passphrase = QString::fromLatin1(value);
+            if (std::all_of(value.begin(), value.end(),
+                            [](char c) { return static_cast<unsigned char>(c) <= 0x7E; }) &&
+                WifiValues::validPassphrase(passphrase))
+                s.passphrase = passphrase;
+        } else if (key == "channel" && WifiValues::validChannel(QString::fromLatin1(value))) {
+            s.channel = value.toInt();
+        }
+    }
+    return s;
 }
 
 QByteArray udhcpdFile(const QString& apAddress) {

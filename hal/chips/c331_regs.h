@@ -201,6 +201,30 @@ constexpr uint32_t kVRatio = code(0x0D, 0x3A, 4);
 // Test pattern: enable (1 on) and index 0..19 of the generator patterns.
 constexpr uint32_t kPatternEnable = code(0x0D, 0x40, 1);
 constexpr uint32_t kPatternIndex = code(0x0D, 0x41, 1);
+// The generator's programs, by their index, drawn over the whole window.
+namespace pattern {
+constexpr uint8_t kWhite = 0;
+constexpr uint8_t kRed = 1;
+constexpr uint8_t kGreen = 2;
+constexpr uint8_t kBlue = 3;
+constexpr uint8_t kBlack = 4;
+constexpr uint8_t kColourBars = 5;      // eight upright bars, white to dark grey
+constexpr uint8_t kGreyRampAcross = 6;  // black at the left to white at the right
+constexpr uint8_t kGreyRampDown = 7;    // black at the top to white at the bottom
+constexpr uint8_t kGrid = 8;
+constexpr uint8_t kCheckerboard = 9;
+constexpr uint8_t kGrey = 10;
+constexpr uint8_t kCyan = 11;
+constexpr uint8_t kMagenta = 12;
+constexpr uint8_t kYellow = 13;
+constexpr uint8_t kVerticalLines = 14;    // white upright lines on black
+constexpr uint8_t kHorizontalLines = 15;  // white level lines on black
+constexpr uint8_t kBorderAndCross = 16;
+constexpr uint8_t kRedRamp = 17;
+constexpr uint8_t kGreenRamp = 18;
+constexpr uint8_t kBlueRamp = 19;
+constexpr int kCount = 20;
+}  // namespace pattern
 // Layer mixing coefficient (0..255, 255 opaque) for fades.
 constexpr uint32_t kLayerCoef = code(0x0D, 0x42, 1);
 // Window background on (1: the background colour replaces the picture).

@@ -247,55 +247,59 @@ QImage inputPicture(int scalerPort, const CanvasInput& input, int64_t frame) {
 }
 
 QRgb testPatternPixel(int index, int x, int y, int width, int height) {
+    namespace pattern = r::pattern;
+    // Lines of the line programs: two pixels wide, one every 32.
+    constexpr int kLinePitch = 32, kLineWidth = 2;
     width = std::max(width, 1);
     height = std::max(height, 1);
     auto ramp = [](int v, int size) { return clampByte(int64_t{v} * 255 / std::max(size - 1, 1)); };
     switch (index) {
-        case 0:
+        case pattern::kWhite:
             return 0xFFFFFFFF;
-        case 1:
+        case pattern::kRed:
             return 0xFFFF0000;
-        case 2:
+        case pattern::kGreen:
             return 0xFF00FF00;
-        case 3:
+        case pattern::kBlue:
             return 0xFF0000FF;
-        case 5:
+        case pattern::kColourBars:
             return kBarColours[int64_t{x} * 8 / width];
-        case 6: {
+        case pattern::kGreyRampAcross: {
             int g = ramp(x, width);
             return qRgb(g, g, g);
         }
-        case 7: {
+        case pattern::kGreyRampDown: {
             int g = ramp(y, height);
             return qRgb(g, g, g);
         }
-        case 8:
+        case pattern::kGrid:
             return x % 32 == 0 || y % 32 == 0 ? 0xFFFFFFFF : kBlack;
-        case 9:
+        case pattern::kCheckerboard:
             return ((x / 32) + (y / 32)) % 2 ? 0xFFFFFFFF : kBlack;
-        case 10:
+        case pattern::kGrey:
             return 0xFF808080;
-        case 11:
+        case pattern::kCyan:
             return 0xFF00FFFF;
-        case 12:
+        case pattern::kMagenta:
             return 0xFFFF00FF;
-        case 13:
+        case pattern::kYellow:
             return 0xFFFFFF00;
-        case 14:
-            return kBarColours[int64_t{y} * 8 / height];
-        case 15:
-            return (x + y) % 32 < 2 ? 0xFFFFFFFF : kBlack;
-        case 16: {
+        case pattern::kVerticalLines:
+            return x % kLinePitch < kLineWidth ? 0xFFFFFFFF : kBlack;
+        case pattern::kHorizontalLines:
+            return y % kLinePitch < kLineWidth ? 0xFFFFFFFF : kBlack;
+        case pattern::kBorderAndCross: {
             bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
             bool cross = x == width / 2 || y == height / 2;
             return edge || cross ? 0xFFFFFFFF : kBlack;
         }
-        case 17:
+        case pattern::kRedRamp:
             return qRgb(ramp(x, width), 0, 0);
-        case 18:
+        case pattern::kGreenRamp:
             return qRgb(0, ramp(x, width), 0);
-        case 19:
+        case pattern::kBlueRamp:
             return qRgb(0, 0, ramp(x, width));
+        case pattern::kBlack:
         default:
             return kBlack;
     }

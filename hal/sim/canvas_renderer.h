@@ -46,11 +46,9 @@ QImage inputPicture(int scalerPort, const CanvasInput& input, int64_t frame);
 constexpr QRgb kBarColours[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
                                  0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF404040};
 
-// The scaler's generator patterns 0..19 at (x, y) of a window of the given
-// size: 0 white, 1 red, 2 green, 3 blue, 4 black, 5 colour bars, 6 and 7
-// grey ramps (left to right, top to bottom), 8 grid, 9 checkerboard, 10 grey,
-// 11 cyan, 12 magenta, 13 yellow, 14 horizontal bars, 15 diagonal lines,
-// 16 border and cross, 17-19 red, green and blue ramps.
+// The scaler's generator programs 0..19 (c331reg::pattern) at (x, y) of a
+// window of the given size; the lines of the line programs are two pixels
+// wide, one every 32 pixels.
 QRgb testPatternPixel(int index, int x, int y, int width, int height);
 
 // The canvas (size from the canvas registers) as the scaler puts it out.

@@ -25,14 +25,19 @@ void storeSetting(TestRoot& root, const QString& key, const QVariant& value) {
     QSettings(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat).setValue(key, value);
 }
 
+// Every key but the access point's three: the WiFi manager stores those at
+// its start, from the access point's file when the box has one.
 TEST(ConfigEngine, FreshDeviceGetsEveryKeyAtItsDefault) {
     TestRoot root;
-    freshEngine();
+    ConfigEngine* engine = freshEngine();
     Utils::getIPAddress();
     QSettings ini(root.path(ConfigEngine::kSettingsPath), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList{"config"});
     ini.beginGroup("config");
-    EXPECT_EQ(ini.childKeys().size(), 22);
+    EXPECT_EQ(ini.childKeys().size(), 19);
+    for (auto item : {ConfigItem::WifiSsid, ConfigItem::WifiPassphrase, ConfigItem::WifiChannel})
+        EXPECT_FALSE(engine->is_stored(item)) << item;
+    EXPECT_EQ(engine->read_config_variant(ConfigItem::WifiSsid).toString(), "KEL-WIFI_C1");
     EXPECT_EQ(ini.value("TcpPort").toInt(), 5005);
     EXPECT_EQ(ini.value("IPAddress").toString(), "192.168.1.199");
     EXPECT_EQ(ini.value("usbupgradedir").toString(), "KEL-R9");

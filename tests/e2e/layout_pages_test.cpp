@@ -1,6 +1,8 @@
 // The layout pages of the running application, driven by panel keys only:
 // a test pattern switched on and off on the LED canvas, and a stored user
 // mode called, its layout seen on the canvas.
+#include <set>
+
 #include "tests/e2e/running_app.h"
 
 namespace e2e {
@@ -27,6 +29,16 @@ protected:
             return {};
         return img;
     }
+    // Home -> main window -> settings -> test pattern. Each page is let
+    // settle before the keys meant for it: a loaded machine may still be
+    // opening it.
+    void openTestPatternPage() {
+        for (const char* step :
+             {"ok", "right right right ok", "right right right right right ok"}) {
+            keys(step);
+            panelSettled(client);
+        }
+    }
     int word(uint32_t address) {
         std::vector<uint8_t> w;
         return client.readRam(address, 2, w) == kelctl::Status::Ok && w.size() == 2
@@ -42,19 +54,73 @@ TEST_F(LayoutPages, TestPatternGoesOnTheCanvasAndBackTakesItOff) {
         return img.isNull() ? 0u : img.pixel(img.width() / 2, img.height() / 2);
     };
     // Home -> main window -> settings -> test pattern; OK on the second one,
-    // which the simulated scaler's generator draws red.
-    // Each page is let settle before the keys meant for it: a loaded machine
-    // may still be opening it.
-    for (const char* step :
-         {"ok", "right right right ok", "right right right right right ok", "right ok"}) {
-        keys(step);
-        panelSettled(client);
-    }
+    // "Green".
+    openTestPatternPage();
+    keys("right ok");
     EXPECT_TRUE(waitFor([&] { return word(0x360) == 2; })) << appLog();
-    EXPECT_TRUE(waitFor([&] { return centre() == 0xFFFF0000u; })) << "no pattern on the canvas";
+    EXPECT_TRUE(waitFor([&] { return centre() == 0xFF00FF00u; })) << "no pattern on the canvas";
     keys("back");
     EXPECT_TRUE(waitFor([&] { return (word(0x360) & 0xFF) == 0; }));
-    EXPECT_TRUE(waitFor([&] { return centre() != 0xFFFF0000u; })) << "the pattern stayed";
+    EXPECT_TRUE(waitFor([&] { return centre() != 0xFF00FF00u; })) << "the pattern stayed";
+}
+
+// What a canvas shows: one colour all over, white lines on black (upright
+// or level), or upright bars of several colours.
+struct Shown {
+    enum Kind { Colour, UprightLines, LevelLines, UprightBars, Other } kind = Other;
+    QRgb colour = 0;
+    bool operator==(const Shown& o) const {
+        return kind == o.kind && (kind != Colour || colour == o.colour);
+    }
+};
+
+Shown shownOn(const QImage& img) {
+    if (img.isNull()) return {};
+    const int w = img.width(), h = img.height();
+    auto line = [&](bool across, int at) {
+        std::vector<QRgb> v;
+        for (int i = 0; i < (across ? w : h); ++i)
+            v.push_back(across ? img.pixel(i, at) : img.pixel(at, i));
+        return v;
+    };
+    auto colours = [](const std::vector<QRgb>& v) { return std::set<QRgb>(v.begin(), v.end()); };
+    const std::vector<QRgb> row = line(true, h / 2), column = line(false, w / 2);
+    const bool rowsAlike = line(true, h / 4) == row && line(true, 3 * h / 4) == row;
+    const bool columnsAlike = line(false, w / 4) == column && line(false, 3 * w / 4) == column;
+    const std::set<QRgb> whiteAndBlack = {0xFFFFFFFF, 0xFF000000};
+    if (colours(row).size() == 1 && colours(column).size() == 1 && rowsAlike && columnsAlike)
+        return {Shown::Colour, row.front()};
+    if (rowsAlike && colours(row) == whiteAndBlack) return {Shown::UprightLines};
+    if (columnsAlike && colours(column) == whiteAndBlack) return {Shown::LevelLines};
+    if (rowsAlike && colours(row).size() >= 6) return {Shown::UprightBars};
+    return {};
+}
+
+// Each pattern, put on with the page's OK key, is what its caption says.
+TEST_F(LayoutPages, EveryPatternShowsWhatThePageNamesIt) {
+    ASSERT_EQ(panelOnceUp(client).size(), QSize(320, 240)) << appLog();
+    const struct {
+        const char* caption;
+        Shown shown;
+    } patterns[] = {
+        {"Red", {Shown::Colour, 0xFFFF0000}},     {"Green", {Shown::Colour, 0xFF00FF00}},
+        {"Blue", {Shown::Colour, 0xFF0000FF}},    {"White", {Shown::Colour, 0xFFFFFFFF}},
+        {"Vertical line", {Shown::UprightLines}}, {"Horizontal line", {Shown::LevelLines}},
+        {"Black", {Shown::Colour, 0xFF000000}},   {"Colour bar", {Shown::UprightBars}},
+    };
+    openTestPatternPage();
+    int number = 0;
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(p.caption);
+        keys(number++ == 0 ? "ok" : "right ok");
+        ASSERT_TRUE(waitFor([&] { return word(0x360) == number; })) << appLog();
+        Shown shown;
+        EXPECT_TRUE(waitFor([&] {
+            shown = shownOn(canvas());
+            return shown == p.shown;
+        })) << "shown: kind "
+            << shown.kind << " colour " << std::hex << shown.colour;
+    }
 }
 
 TEST_F(LayoutPages, CalledUserModeLaysTheCanvasOut) {

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -64,11 +65,18 @@ public:
 
         std::string root = dir.path().toStdString();
         std::string log = root + "/app.log";
-        std::vector<std::string> args = {KEL_APP_PATH, "--board",     "sim",       "--root",   root,
-                                         "--listen",   listenAddress, "-platform", "offscreen"};
+        std::vector<std::string> args = {KEL_APP_PATH, "--board",     "sim",       "--root", root,
+                                         "--listen",   listenAddress, "-platform", platform};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -76,7 +84,7 @@ public:
         posix_spawn_file_actions_adddup2(&files, 1, 2);
         reaped = false;
         logChecked = false;
-        int spawned = posix_spawn(&pid, KEL_APP_PATH, &files, nullptr, argv.data(), environ);
+        int spawned = posix_spawn(&pid, KEL_APP_PATH, &files, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         if (spawned != 0) return false;
 
@@ -163,6 +171,10 @@ public:
     // and a UDP port shared with other boxes (0: a free one of its own).
     std::string listenAddress = "127.0.0.1";
     uint16_t sharedUdpPort = 0;
+    // Set before start(): the Qt platform the panel is drawn on, and for
+    // "xcb" the X display.
+    std::string platform = "offscreen";
+    std::string display;
 
     QTemporaryDir dir;
     uint16_t port = 0;     // TCP control port

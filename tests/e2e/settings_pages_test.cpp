@@ -82,6 +82,23 @@ TEST_F(SettingsPagesApp, LedSizeTypedOnTheLedPageReachesTheCanvas) {
         << appLog();
 }
 
+// The PC tool gives the box a new address while the network page is open:
+// the page shows it, and Apply on the page keeps it.
+TEST_F(SettingsPagesApp, AddressTheToolSetsStaysThroughTheNetworkPagesApply) {
+    ASSERT_NO_FATAL_FAILURE(openSettingsMenu());
+    keysAndShot("right right right ok");          // the link menu
+    const QImage page = keysAndShot("right ok");  // the network page
+    const std::string tool = "--port " + std::to_string(port) + " ";
+    std::string said;
+    ASSERT_EQ(kelctl(tool + "set-ip 10.0.0.5 255.255.255.0 10.0.0.1", said), 0) << said;
+    EXPECT_TRUE(waitFor([&] { return panelShot(client) != page; }))
+        << "the page still shows the old address";
+    keysAndShot("left left ok");  // Apply
+    EXPECT_EQ(kelctl(tool + "info", said), 0) << said;
+    EXPECT_NE(said.find("address 10.0.0.5 mask 255.255.255.0 gateway 10.0.0.1"), std::string::npos)
+        << said;
+}
+
 TEST_F(SettingsPagesApp, LanguageChosenOnTheFactoryPageChangesEveryText) {
     ASSERT_NO_FATAL_FAILURE(openSettingsMenu());
     keysAndShot("left ok");                                     // the advanced menu

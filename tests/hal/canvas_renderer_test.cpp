@@ -211,9 +211,14 @@ TEST(CanvasRenderer, TestPatternReplacesThePicture) {
         int index;
         std::vector<Probe> probes;  // window at (0, 0) 200 × 100
     } cases[] = {
-        {1, {{10, 10, 0xFFFF0000}, {199, 99, 0xFFFF0000}, {10, 100, kBlack}}},
-        {5, {{0, 50, kBarColours[0]}, {199, 50, kBarColours[7]}, {100, 0, kBarColours[4]}}},
-        {9, {{0, 0, kBlack}, {32, 0, kWhite}, {32, 32, kBlack}}},
+        {r::pattern::kRed, {{10, 10, 0xFFFF0000}, {199, 99, 0xFFFF0000}, {10, 100, kBlack}}},
+        {r::pattern::kColourBars,
+         {{0, 50, kBarColours[0]}, {199, 50, kBarColours[7]}, {100, 0, kBarColours[4]}}},
+        {r::pattern::kCheckerboard, {{0, 0, kBlack}, {32, 0, kWhite}, {32, 32, kBlack}}},
+        {r::pattern::kVerticalLines,
+         {{0, 50, kWhite}, {1, 99, kWhite}, {2, 50, kBlack}, {33, 0, kWhite}, {34, 0, kBlack}}},
+        {r::pattern::kHorizontalLines,
+         {{50, 0, kWhite}, {199, 1, kWhite}, {50, 2, kBlack}, {0, 33, kWhite}, {0, 34, kBlack}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

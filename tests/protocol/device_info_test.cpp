@@ -5,6 +5,7 @@
 #include "core/net_identity.h"
 #include "core/utils.h"
 #include "tests/protocol/protocol_fixture.h"
+#include "wireless/r27_wifi_config.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ protected:
         root.board().clearShellLog();
     }
     void TearDown() override {
-        DeviceInfo::setWirelessBlock(nullptr);
         g_port = 5005;
         ProtocolTest::TearDown();
     }
@@ -68,11 +68,28 @@ TEST_F(DeviceInfoTest, DeviceInformationLayout) {
                             1,    199,  255,  255,  255,  0,    192,  168,  1,   1};
     for (size_t i = 0; i < sizeof tail; ++i) EXPECT_EQ(r.at(197 + i), tail[i]) << i;
 
-    DeviceInfo::setWirelessBlock([](uint8_t* block) { block[0] = 2; });
-    Request w = Request::local(0xA4);
-    w.u8(16);
-    EXPECT_EQ(w.send(), static_cast<int>(DeviceInfo::kWirelessAnswerLength));
-    EXPECT_EQ(w.at(217), 2);
+    {
+        // Once the WiFi manager runs, the answer carries its block: the access
+        // point on, the WiFi module's MAC, port and address.
+        g_str_wifi_ip = "192.168.22.101";
+        R27_WIFI_CONFIG wifi(R27_WIFI_CONFIG::Hooks{[] { return false; }, {}});
+        ASSERT_EQ(wifi.initialize(), 0);
+        wifi.stop();
+        wifi.wifi_ap_start_up();  // the access point's address
+        Request w = Request::local(0xA4);
+        w.u8(16);
+        ASSERT_EQ(w.send(), static_cast<int>(DeviceInfo::kWirelessAnswerLength));
+        for (size_t i = 0; i < sizeof tail; ++i) EXPECT_EQ(w.at(197 + i), tail[i]) << i;
+        const uint8_t block[] = {1, 0x02, 0x4B, 0x45, 0x4C, 0x00, 0x01};
+        for (size_t i = 0; i < sizeof block; ++i) EXPECT_EQ(w.at(217 + i), block[i]) << i;
+        EXPECT_EQ(w.at(217 + 71) | w.at(217 + 72) << 8, 13769);
+        const uint8_t address[] = {192, 168, 22, 101};
+        for (size_t i = 0; i < sizeof address; ++i) EXPECT_EQ(w.at(217 + 73 + i), address[i]) << i;
+    }
+    // Without it the answer ends before the block again.
+    Request after = Request::local(0xA4);
+    after.u8(16);
+    EXPECT_EQ(after.send(), static_cast<int>(DeviceInfo::kAnswerLength));
 }
 
 TEST_F(DeviceInfoTest, BadNetworkSettingsAreRefusedWhole) {

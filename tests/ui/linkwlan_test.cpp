@@ -2,6 +2,8 @@
 // together, and settings the check refuses leaving everything as it was.
 #include "ui/linkwlan.h"
 
+#include <thread>
+
 #include "tests/ui/settings_page_fixture.h"
 
 namespace {
@@ -88,6 +90,54 @@ TEST_F(LinkWlanTest, RefusedSettingsChangeNothingAndSayWhy) {
         EXPECT_TRUE(root.board().shellLog().empty());
         page->close();
         flushDeletes();
+    }
+}
+
+// The PC tool gives the box new settings (from a link thread) while the page
+// is open: the fields follow, except one typed and not applied or being
+// typed on the pad, and Apply keeps what the PC tool set.
+TEST_F(LinkWlanTest, SettingsTheToolSetsShowAndApplyKeepsThem) {
+    struct Case {
+        const char* name;
+        uint16_t port;      // 0: the control port stays
+        int octet;          // typed on the pad: before the change (-1: none)
+        int padOctet;       // on the pad while the change comes (-1: none)
+        const char* typed;  // into that octet
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"same port", 0, -1, -1, "", {"10.1.2.3", "255.255.0.0", "10.1.0.1"}},
+        {"a new port (a restart later)", 6001, -1, -1, "", {"10.1.2.3", "255.255.0.0", "10.1.0.1"}},
+        {"a gateway octet typed before", 0, 11, -1, "9", {"10.1.2.3", "255.255.0.0", "10.1.0.9"}},
+        {"an address octet on the pad", 0, -1, 3, "7", {"10.1.2.7", "255.255.0.0", "10.1.0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetIdentity::setAddress("192.168.1.50", "255.255.255.0", "192.168.1.1");
+        linkwlan* page = open();
+        if (c.octet >= 0) typeOctet(page, c.octet, c.typed);
+        if (c.padOctet >= 0) activate(page, c.padOctet);
+        Request set = Request::local(0xA4);
+        set.u8(1).u8(0).u8(0).u8(0).bytes({10, 1, 2, 3}).bytes({255, 255, 0, 0});
+        set.bytes({10, 1, 0, 1}).u16(c.port ? c.port : static_cast<uint16_t>(g_port.load()));
+        std::thread link([&set] { set.send(); });
+        link.join();
+        ASSERT_EQ(set.status(), 0);
+        if (c.padOctet >= 0) {
+            EXPECT_TRUE(runUntil([&] { return page->octetText(0) == "10"; }));
+            EXPECT_EQ(page->octetText(c.padOctet), "50");  // under the pad: as it was
+            keys("#", c.typed);
+        }
+        EXPECT_TRUE(runUntil([&] { return page->typedSettings() == c.shown; }))
+            << page->typedSettings().join(' ').toStdString();
+        activate(page, linkwlan::ApplyButton);
+        const NetIdentity::Values now = NetIdentity::current();
+        EXPECT_EQ((QStringList{now.ip, now.mask, now.gateway}), c.shown);
+        EXPECT_EQ(stored(ConfigItem::IPAddress), c.shown[0]);
+        page->close();
+        flushDeletes();
+        g_port = 5005;
+        g_app_reset_flag = 0;
     }
 }
 

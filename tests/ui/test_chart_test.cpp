@@ -4,6 +4,7 @@
 #include "ui/test_chart.h"
 
 #include "tests/ui/layout_page_fixture.h"
+#include "ui/lockwindow.h"
 
 namespace {
 
@@ -78,6 +79,39 @@ TEST_F(TestChartTest, BackAlwaysTakesThePatternOffModeLeavesItOn) {
         delete Pages::open(PageId::Option);
         delete Pages::open(PageId::CustomMode);
         flushDeletes();
+    }
+}
+
+// A pattern left on with Mode covers window 1: the home screen Back then
+// opens names the pattern, in its language, instead of the input under it.
+TEST_F(TestChartTest, PatternLeftOnWithModeIsNamedOnTheHomeScreen) {
+    const struct {
+        uint8_t language;
+        int pattern;   // 1-8, chosen on the page
+        bool refused;  // more than one window: the scaler shows none
+        const char* window1;
+    } cases[] = {
+        {1, 1, false, "Pattern: Red"},        {1, 6, false, "Pattern: Horizontal line"},
+        {0, 2, false, "测试图：绿色"},        {2, 3, false, "Образец: Тест 3"},
+        {3, 8, false, "Mẫu thử: Kiểm tra 8"}, {1, 1, true, "DVI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window1);
+        g_language = c.language;
+        scaler->pattern_refused = c.refused;
+        open();
+        for (int i = 1; i < c.pattern; ++i) press(R);
+        press({OK, PanelKey::Mode});
+        ASSERT_EQ(g_page_focus, PageId::CustomMode);
+        press(PanelKey::Back);
+        auto* home = qobject_cast<LockWindow*>(Pages::open(PageId::Home));
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->windowName(0), QString::fromUtf8(c.window1));
+        EXPECT_FALSE(clippedTexts(home).contains(home->windowName(0)));
+        delete home;
+        g_lockwindow = nullptr;
+        flushDeletes();
+        set(M::kTestPattern, 0);
     }
 }
 

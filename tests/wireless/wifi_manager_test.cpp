@@ -152,6 +152,60 @@ TEST_F(WifiManager, FilesAreMadeFromTheSettingsAtStart) {
                      "option subnet 255.255.255.0", "option domain local", "option lease 86400"});
 }
 
+// A box upgraded from a release that kept the access point's settings in
+// its file alone has none in the settings file yet: the first start keeps
+// each value of that file the daemons accept, stores it and makes the file
+// again from it; only a value that is missing or refused becomes the
+// factory one. Values the settings file holds win.
+TEST_F(WifiManager, FirstStartKeepsTheNetworkOfTheAccessPointFile) {
+    struct Case {
+        const char* name;
+        const char* file;      // nullptr: there is none
+        const char* settings;  // WiFi lines of the settings file
+        const char* ssid;
+        const char* passphrase;
+        int channel;
+    };
+    const Case cases[] = {
+        {"the customer's network",
+         "interface=wlan0\nssid=Bühne Süd\nchannel=11\nwpa=2\nwpa_passphrase=Tr0ub4dor-3xyz\n", "",
+         "Bühne Süd", "Tr0ub4dor-3xyz", 11},
+        {"lines ending in CR LF, a comment",
+         "# by hand\r\nssid=Hall=B\r\nchannel=3\r\nwpa_passphrase=abcdefgh\r\n", "", "Hall=B",
+         "abcdefgh", 3},
+        {"values the daemons refuse", "ssid=\nchannel=14\nwpa_passphrase=short\n", "",
+         "KEL-WIFI_C1", "57190346", 6},
+        {"a passphrase refused, the rest kept", "ssid=Hall\nchannel=1\nwpa_passphrase=ab\tcdefgh\n",
+         "", "Hall", "57190346", 1},
+        {"no file", nullptr, "", "KEL-WIFI_C1", "57190346", 6},
+        {"the settings file's values win", "ssid=Old\nchannel=1\nwpa_passphrase=oldoldold\n",
+         "WifiSsid=Stage\nWifiPassphrase=s3cret-pass\nWifiChannel=9\n", "Stage", "s3cret-pass", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root.path(WifiFiles::kHostapdPath));
+        if (c.file) {
+            ASSERT_TRUE(root.writeFile(WifiFiles::kHostapdPath, c.file));
+        }
+        ASSERT_TRUE(
+            root.writeFile(ConfigEngine::kSettingsPath, QByteArray("[config]\n") + c.settings));
+        SetUp();  // the settings engine and the manager of a fresh start
+        wifi->initialize();
+        wifi->stop();
+        const ConfigEngine* config = ConfigEngine::pInstance();
+        EXPECT_EQ(config->stored_config_variant(ConfigItem::WifiSsid).toString(),
+                  QString::fromUtf8(c.ssid));
+        EXPECT_EQ(config->stored_config_variant(ConfigItem::WifiPassphrase).toString(),
+                  QString::fromUtf8(c.passphrase));
+        EXPECT_EQ(config->stored_config_variant(ConfigItem::WifiChannel).toInt(), c.channel);
+        const Lines made = lines(hostapd());
+        ASSERT_GE(made.size(), 8u);
+        EXPECT_EQ(made[1], std::string("ssid=") + c.ssid);
+        EXPECT_EQ(made[3], "channel=" + std::to_string(c.channel));
+        EXPECT_EQ(made[7], std::string("wpa_passphrase=") + c.passphrase);
+    }
+}
+
 TEST(WifiFilesTest, TheWpsIdentityIsTheBoxsOwn) {
     const QByteArray first = WifiFiles::deviceUuid();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")

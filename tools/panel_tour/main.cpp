@@ -358,6 +358,13 @@ int main(int argc, char** argv) {
         home->show();
         ok &= save(panel({home}), dir, "home");
         delete home;
+        // A test pattern left on covers window 1.
+        KelRamPara::pInstance()->set(ImageMap::kTestPattern, 6);
+        home = new LockWindow();
+        home->show();
+        ok &= save(panel({home}), dir, "home_pattern");
+        delete home;
+        KelRamPara::pInstance()->set(ImageMap::kTestPattern, 0);
         ok &= save(panel({main}), dir, "main");
 
         lcd_touch::deliverKey(PanelKey::Left);
