@@ -239,6 +239,7 @@ int UdpServer::recvData_13769(int timeoutMs) {
         return 255;
     }
     if (fds[0].revents & POLLIN) drainWake(wifiWakeFd_);
+    deliverUnheard();
     if (!(fds[1].revents & POLLIN)) return 0;
     for (int n = 0; n < kReadsPerPass; ++n) {
         UdpDatagram d;
@@ -260,6 +261,11 @@ int UdpServer::recvData_13769(int timeoutMs) {
             hook = wifiHook_;
             if (wifiQueue_.size() >= options_.maxWifiQueue) wifiQueue_.pop_front();
             wifiQueue_.push_back(d);
+            if (!hook) {
+                // The WiFi manager starts after this socket: kept for it.
+                if (unheard_.size() >= options_.maxWifiQueue) unheard_.pop_front();
+                unheard_.push_back(d);
+            }
         }
         if (hook) hook(d.data.data(), d.data.size(), d.peer);
     }
@@ -286,6 +292,21 @@ bool UdpServer::popWifiDatagram(UdpDatagram& datagram) {
 }
 
 void UdpServer::setWifiHook(WifiHook hook) {
-    std::lock_guard<std::mutex> lock(wifiMutex_);
-    wifiHook_ = std::move(hook);
+    {
+        std::lock_guard<std::mutex> lock(wifiMutex_);
+        wifiHook_ = std::move(hook);
+    }
+    wakeWifi();  // the receive thread hands it what came before
+}
+
+void UdpServer::deliverUnheard() {
+    WifiHook hook;
+    std::deque<UdpDatagram> waiting;
+    {
+        std::lock_guard<std::mutex> lock(wifiMutex_);
+        if (!wifiHook_ || unheard_.empty()) return;
+        hook = wifiHook_;
+        waiting.swap(unheard_);
+    }
+    for (const UdpDatagram& d : waiting) hook(d.data.data(), d.data.size(), d.peer);
 }

@@ -69,7 +69,9 @@ public:
     // address at its port). 0 or 255.
     int sendData_13769(const uint8_t* buffer, size_t length, const sockaddr_in& peer);
     bool popWifiDatagram(UdpDatagram& datagram);
-    // Called with every datagram from the WiFi module, on the WiFi receive thread.
+    // Called with every datagram from the WiFi module, on the WiFi receive
+    // thread; datagrams that came before there was a hook are handed to it
+    // first, in the order they came.
     void setWifiHook(WifiHook hook);
 
     bool listening() const { return controlFd_ >= 0; }
@@ -85,6 +87,7 @@ private:
     int openSocket(const in_addr& address, int port, bool reuse, uint16_t* boundPort);
     void receiveFrom(int fd);
     void cut(const sockaddr_in& peer, const uint8_t* data, size_t length);
+    void deliverUnheard();
     bool destination(const sockaddr_in& peer, sockaddr_in& to);
 
     UdpServerOptions options_;
@@ -106,6 +109,7 @@ private:
     std::deque<UdpDatagram> frames_;
     std::mutex wifiMutex_;
     std::deque<UdpDatagram> wifiQueue_;
+    std::deque<UdpDatagram> unheard_;  // came while there was no hook
     WifiHook wifiHook_;
     std::atomic<bool> refusedReported_{false};
 };

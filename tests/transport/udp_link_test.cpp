@@ -235,6 +235,37 @@ TEST_F(UdpLinkTest, WifiDatagramsReachTheHookAndTheQueueAndSendsGoOut) {
     EXPECT_EQ(r.fromPort, server.wifiPort());
 }
 
+// The WiFi manager starts after the socket is open: what the module sent
+// meanwhile reaches it once it is there, in order, on the receive thread.
+TEST_F(UdpLinkTest, WifiDatagramsBeforeTheHookReachItOnceItIsSet) {
+    udpnetManage& link = start();
+    UdpServer& server = *link.server();
+    UdpPeer module;
+    const Bytes first = {'A', 'T', '+', '1'}, second = {'A', 'T', '+', '2'};
+    ASSERT_TRUE(module.sendTo("127.0.0.1", server.wifiPort(), first));
+    ASSERT_TRUE(module.sendTo("127.0.0.1", server.wifiPort(), second));
+    UdpDatagram d;
+    for (int i = 0; i < 300 && !server.popWifiDatagram(d); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(d.data, first);  // received, with nobody to hear it yet
+    std::mutex m;
+    std::vector<Bytes> hooked;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool onOtherThread = true;
+    server.setWifiHook([&](const uint8_t* data, size_t length, const sockaddr_in&) {
+        std::lock_guard<std::mutex> lock(m);
+        hooked.emplace_back(data, data + length);
+        onOtherThread = onOtherThread && std::this_thread::get_id() != caller;
+    });
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return hooked.size();
+    };
+    for (int i = 0; i < 300 && count() < 2; ++i) std::this_thread::sleep_for(10ms);
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(hooked, (std::vector<Bytes>{first, second}));
+    EXPECT_TRUE(onOtherThread);
+}
+
 // Packets sent so far by each interface, from /proc/net/dev.
 std::map<std::string, uint64_t> transmitted() {
     std::map<std::string, uint64_t> out;
