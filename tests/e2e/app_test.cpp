@@ -200,13 +200,8 @@ TEST_F(RunningApp, UpdateStartReloadsTheSendingCardAndItComesBack) {
 
 TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {
     // An FPGA that never answers and a flash that stays busy.
-    stop();
-    QDir().mkpath(dir.path() + "/sim");
-    QFile board(dir.path() + "/sim/board.json");
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(R"({"fpga": {"silent": true}, "flash": {"busyForever": true}})");
-    board.close();
-    ASSERT_TRUE(launch()) << appLog();
+    ASSERT_NO_FATAL_FAILURE(
+        relaunchOnBoard(R"({"fpga": {"silent": true}, "flash": {"busyForever": true}})"));
 
     std::string out;
     std::string at = "--port " + std::to_string(port) + " ";

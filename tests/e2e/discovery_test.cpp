@@ -8,16 +8,23 @@
 namespace e2e {
 namespace {
 
-TEST(Discovery, FindsEveryBoxThatAnswersTheBroadcast) {
+// Two boxes on their own loopback addresses, sharing one UDP control port.
+class Discovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 2; ++i) {
+            boxes[i].listenAddress = addresses[i];
+            boxes[i].sharedUdpPort = udp;
+            ASSERT_TRUE(boxes[i].dir.isValid());
+            ASSERT_TRUE(boxes[i].start()) << boxes[i].appLog();
+        }
+    }
     const uint16_t udp = nettest::freePort();
     AppProcess boxes[2];
-    const char* addresses[] = {"127.0.0.1", "127.0.0.2"};
-    for (int i = 0; i < 2; ++i) {
-        boxes[i].listenAddress = addresses[i];
-        boxes[i].sharedUdpPort = udp;
-        ASSERT_TRUE(boxes[i].dir.isValid());
-        ASSERT_TRUE(boxes[i].start()) << boxes[i].appLog();
-    }
+    const char* addresses[2] = {"127.0.0.1", "127.0.0.2"};
+};
+
+TEST_F(Discovery, FindsEveryBoxThatAnswersTheBroadcast) {
     std::string said;
     ASSERT_EQ(boxes[0].kelctl("--json --timeout 2000 --port " + std::to_string(udp) +
                                   " discover --broadcast 127.255.255.255",
@@ -43,16 +50,7 @@ TEST(Discovery, FindsEveryBoxThatAnswersTheBroadcast) {
 // A tool whose socket is bound to the control port itself (so that it hears
 // the boxes' broadcast answers there) finds every box, and each answers once:
 // no box takes another's answer for a request.
-TEST(Discovery, AToolOnTheControlPortFindsEveryBoxOnce) {
-    const uint16_t udp = nettest::freePort();
-    AppProcess boxes[2];
-    const char* addresses[] = {"127.0.0.1", "127.0.0.2"};
-    for (int i = 0; i < 2; ++i) {
-        boxes[i].listenAddress = addresses[i];
-        boxes[i].sharedUdpPort = udp;
-        ASSERT_TRUE(boxes[i].dir.isValid());
-        ASSERT_TRUE(boxes[i].start()) << boxes[i].appLog();
-    }
+TEST_F(Discovery, AToolOnTheControlPortFindsEveryBoxOnce) {
     UdpPeer tool("127.0.0.9", udp, true);
     UdpPeer ear("127.255.255.255", udp, true);
     ASSERT_TRUE(tool.bound() && ear.bound());

@@ -54,13 +54,8 @@ TEST_F(LinksApp, UdpToolWithNothingListeningTimesOut) {
 // card 2 of the same port, whose cards answer a little late (so the two are
 // always in flight together): each answer comes from the card that was asked.
 TEST_F(LinksApp, TwoLinksPassingThroughAtOnceEachGetTheirOwnCardsAnswers) {
-    stop();
-    QDir().mkpath(dir.path() + "/sim");
-    QFile board(dir.path() + "/sim/board.json");
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(R"({"outputs": [{"port": 0, "cards": 4, "delayMs": 100}]})");
-    board.close();
-    ASSERT_TRUE(launch()) << appLog();
+    ASSERT_NO_FATAL_FAILURE(
+        relaunchOnBoard(R"({"outputs": [{"port": 0, "cards": 4, "delayMs": 100}]})"));
     // Searches pause while a tool talks: ask seldom.
     std::vector<uint8_t> counts;
     for (int i = 0; i < 20; ++i) {

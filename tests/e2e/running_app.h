@@ -131,16 +131,20 @@ public:
         }
     }
 
-    // Starts again on a board with a 1080p60 source on input 1.
-    void relaunchWithASourceOnPort1() {
+    // Starts again on the simulated board `json` describes.
+    void relaunchOnBoard(const char* json) {
         stop();
         QDir().mkpath(dir.path() + "/sim");
         QFile board(dir.path() + "/sim/board.json");
         ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-        board.write(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
-                                "refresh": 60}]})");
+        board.write(json);
         board.close();
         ASSERT_TRUE(launch()) << appLog();
+    }
+    // Starts again on a board with a 1080p60 source on input 1.
+    void relaunchWithASourceOnPort1() {
+        relaunchOnBoard(R"({"inputs": [{"port": 1, "signal": true, "width": 1920, "height": 1080,
+                                        "refresh": 60}]})");
     }
 
     bool exited() {

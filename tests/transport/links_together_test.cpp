@@ -35,26 +35,33 @@ int echoTag(const Bytes& wire) {
     return a.body[11];
 }
 
+networkManage::Options tcpOn(std::chrono::milliseconds cardWait) {
+    networkManage::Options o;
+    o.listenAddress = "127.0.0.1";
+    o.port = 0;
+    o.passThroughWait = cardWait;
+    return o;
+}
+
+udpnetManage::Options udpOn(std::chrono::milliseconds cardWait) {
+    udpnetManage::Options o;
+    o.server.listenAddress = "127.0.0.1";
+    o.server.broadcastAddress = "127.255.255.255";
+    o.server.controlPort = 0;
+    o.server.wifiPort = 0;
+    o.passThroughWait = cardWait;
+    return o;
+}
+
 TEST(LinksTogether, ACardWaitOnOneLinkHoldsUpNoOther) {
     TestRoot root;
     FakeCard card;  // never answers
     g_passby_trans_port = 255;
     constexpr auto kCardWait = 3000ms;
 
-    networkManage::Options tcpOptions;
-    tcpOptions.listenAddress = "127.0.0.1";
-    tcpOptions.port = 0;
-    tcpOptions.passThroughWait = kCardWait;
-    networkManage tcp(tcpOptions, card);
+    networkManage tcp(tcpOn(kCardWait), card);
     ASSERT_EQ(tcp.initialize(), 0);
-
-    udpnetManage::Options udpOptions;
-    udpOptions.server.listenAddress = "127.0.0.1";
-    udpOptions.server.broadcastAddress = "127.255.255.255";
-    udpOptions.server.controlPort = 0;
-    udpOptions.server.wifiPort = 0;
-    udpOptions.passThroughWait = kCardWait;
-    udpnetManage udp(udpOptions, card);
+    udpnetManage udp(udpOn(kCardWait), card);
     ASSERT_EQ(udp.initialize(), 0);
 
     Qz_uart_inout::Options serialOptions;
@@ -110,19 +117,9 @@ TEST(LinksTogether, OnePassThroughAtATimeAndEachAnswerToItsLink) {
     TestRoot root;
     FakeCard card;
     g_passby_trans_port = 255;
-    networkManage::Options tcpOptions;
-    tcpOptions.listenAddress = "127.0.0.1";
-    tcpOptions.port = 0;
-    tcpOptions.passThroughWait = 3000ms;
-    networkManage tcp(tcpOptions, card);
+    networkManage tcp(tcpOn(3000ms), card);
     ASSERT_EQ(tcp.initialize(), 0);
-    udpnetManage::Options udpOptions;
-    udpOptions.server.listenAddress = "127.0.0.1";
-    udpOptions.server.broadcastAddress = "127.255.255.255";
-    udpOptions.server.controlPort = 0;
-    udpOptions.server.wifiPort = 0;
-    udpOptions.passThroughWait = 3000ms;
-    udpnetManage udp(udpOptions, card);
+    udpnetManage udp(udpOn(3000ms), card);
     ASSERT_EQ(udp.initialize(), 0);
     auto handedCount = [&](size_t n) {
         for (int i = 0; i < 200 && card.handed().size() < n; ++i) std::this_thread::sleep_for(5ms);
