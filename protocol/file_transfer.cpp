@@ -215,7 +215,7 @@ int writeFileBlock(uint8_t* body, size_t length) {
                    t.total_len);
         return refuse(body, WriteBlock, BadLength);
     }
-    std::memcpy(t.buffer.data() + t.bufferStart + offset, body + 23, n);
+    if (n) std::memcpy(t.buffer.data() + t.bufferStart + offset, body + 23, n);
     if (t.inOrderDigest) {
         if (offset == t.inOrderEnd) {
             t.inOrderDigest->update(body + 23, n);

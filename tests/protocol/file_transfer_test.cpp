@@ -204,6 +204,16 @@ TEST_F(FileTransferTest, AWrongDigestLeavesTheOldFile) {
     EXPECT_EQ(writeEnd(md5(data)).bytes, (Bytes{1, 3, Error::NotStarted}));
 }
 
+// An empty file is a file: its empty block and its end are taken (the
+// buffer of an empty file holds no bytes at all to copy into).
+TEST_F(FileTransferTest, AnEmptyFileTakesAnEmptyBlockAndIsWritten) {
+    ASSERT_TRUE(root.writeFile("/data/configs/alias.json", "old names"));
+    ASSERT_EQ(writeStart("ALIS", 0).bytes, (Bytes{0, 1, 0}));
+    EXPECT_EQ(block(0, {}).bytes, (Bytes{0, 2}));
+    EXPECT_EQ(writeEnd(md5({})).bytes, (Bytes{0, 3, 0}));
+    EXPECT_EQ(root.readFile("/data/configs/alias.json"), QByteArray());
+}
+
 TEST_F(FileTransferTest, BlocksOutOfOrderAndResentStillMatch) {
     // The digest is of the file as it will be written, not of the frames.
     const Bytes data = pattern(3072);
