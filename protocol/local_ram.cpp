@@ -51,7 +51,11 @@ public:
         if (within(address, IdentBlocks::kFirst, IdentBlocks::kEnd))
             return IdentBlocks::byteAt(address);
         if (within(address, kShotHeader, kShotBuffer)) {
-            if (address <= kShotHeader + 1) Screenshot::take();
+            // One picture per request, however many of its marker bytes it reads.
+            if (address <= kShotHeader + 1 && !shotTaken_) {
+                Screenshot::take();
+                shotTaken_ = true;
+            }
             return shotHeader(address - kShotHeader);
         }
         if (within(address, kShotBuffer, kShotEnd)) return shotBuffer(address - kShotBuffer);
@@ -66,6 +70,7 @@ public:
 
 private:
     std::optional<std::array<uint8_t, DeviceValues::kSize>> values_;  // built once per read
+    bool shotTaken_ = false;
 };
 
 }  // namespace

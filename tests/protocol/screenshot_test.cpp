@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <thread>
 
+#include "core/atomic_file.h"
 #include "core/global.h"
 #include "tests/protocol/request.h"
 #include "tests/support/test_root.h"
@@ -57,11 +59,27 @@ protected:
     TestRoot root;
 };
 
-TEST_F(ScreenshotTest, GrabOnTheGuiThread) {
+// The tool reads the header (both marker bytes, the length), then the
+// picture: one picture per header read, held in memory. Polling the panel
+// writes nothing to the flash.
+TEST_F(ScreenshotTest, GrabOnTheGuiThreadOncePerRequestInMemory) {
+    int writes = 0;
+    AtomicFile::setFaultInjector([&writes](const QString&, AtomicFile::Step step) {
+        if (step == AtomicFile::Step::Write) ++writes;
+        return 0;
+    });
+    const uint32_t before = Screenshot::taken();
     uint32_t length = reportedLength(readHeader());
     ASSERT_GT(length, 0u);
-    EXPECT_EQ(root.readFile("/123.png").size(), static_cast<int>(length));
     EXPECT_FALSE(transferred(length).isNull());
+    EXPECT_EQ(Screenshot::taken() - before, 1u);
+    Request r = Request::local(0x61);
+    r.block(0x800000, 2);
+    EXPECT_EQ(r.send(), 3);
+    EXPECT_EQ(Screenshot::taken() - before, 2u);
+    AtomicFile::setFaultInjector(nullptr);
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(QFile::exists(root.path("/123.png")));
 }
 
 TEST_F(ScreenshotTest, GrabFromALinkThread) {
