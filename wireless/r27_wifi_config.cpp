@@ -28,7 +28,9 @@ R27_WIFI_CONFIG* R27_WIFI_CONFIG::pInstance() {
     return p_wifi;
 }
 
-R27_WIFI_CONFIG::R27_WIFI_CONFIG(Hooks hooks) : hooks_(std::move(hooks)) {
+R27_WIFI_CONFIG::R27_WIFI_CONFIG(Hooks hooks)
+    : hooks_(std::move(hooks)),
+      settings_([this](const WifiSettings& s) { return writeSettings(s); }) {
     if (!hooks_.switchedOff)
         hooks_.switchedOff = [] { return KelRamPara::pInstance()->get(ImageMap::kWifiOff) == 1; };
     if (!hooks_.send)
@@ -108,18 +110,21 @@ void R27_WIFI_CONFIG::run() {
     while (!stopping_) {
         lock.unlock();
         runDueDuties();
-        // Asleep until the earlier of the two duties is due.
+        // Asleep until the earliest duty is due.
         const uint32_t sinceStep = Utils::getTimeSpace(apStamp_);
         const uint32_t sinceReset = Utils::getTimeSpace(resetStamp_);
         const uint32_t toStep = sinceStep > kStartUpTicks ? 1 : kStartUpTicks + 1 - sinceStep;
         const uint32_t toReset = sinceReset > kResetTicks ? 1 : kResetTicks + 1 - sinceReset;
-        const auto wait = std::chrono::milliseconds(std::min(toStep, toReset) * TickClock::kTickMs);
+        uint32_t next = std::min(toStep, toReset);
+        if (const uint32_t toWrite = settings_.writeDue()) next = std::min(next, toWrite);
+        const auto wait = std::chrono::milliseconds(next * TickClock::kTickMs);
         lock.lock();
         wake_.wait_for(lock, wait, [this] { return stopping_; });
     }
 }
 
 void R27_WIFI_CONFIG::runDueDuties() {
+    settings_.writeDue();
     if (Utils::getTimeSpace(apStamp_) > kStartUpTicks) {
         wifi_ap_start_up();
         apStamp_ = G_timeTicks.load();
@@ -211,15 +216,48 @@ bool R27_WIFI_CONFIG::wifi_ap_udhcpd_config_file_create() {
 }
 
 bool R27_WIFI_CONFIG::writeFiles(const WifiSettings& settings) {
-    const bool ap =
-        AtomicFile::write(Paths::map(WifiFiles::kHostapdPath), WifiFiles::hostapdFile(settings));
-    const bool dhcp =
-        AtomicFile::write(Paths::map(WifiFiles::kUdhcpdPath), WifiFiles::udhcpdFile(apAddress()));
-    shell("sync");
+    bool wrote = false;
+    auto writeIfChanged = [&wrote](const char* path, const QByteArray& text) {
+        const QString mappedPath = Paths::map(path);
+        QByteArray now;
+        if (AtomicFile::read(mappedPath, now, text.size() + 1) && now == text) return true;
+        wrote = true;
+        return AtomicFile::write(mappedPath, text);
+    };
+    const bool ap = writeIfChanged(WifiFiles::kHostapdPath, WifiFiles::hostapdFile(settings));
+    const bool dhcp = writeIfChanged(WifiFiles::kUdhcpdPath, WifiFiles::udhcpdFile(apAddress()));
+    if (wrote) shell("sync");
     return ap && dhcp;
 }
 
-WifiSettings R27_WIFI_CONFIG::wifi_config_file_read() const { return WifiSettings::stored(); }
+WifiSettingsStore::Result R27_WIFI_CONFIG::writeSettings(const WifiSettings& settings) {
+    if (!settings.store()) {
+        writeLogMsg(1, "wifi: the new access point settings could not be stored");
+        return WifiSettingsStore::Result::StoreFailed;
+    }
+    if (!writeFiles(settings)) return WifiSettingsStore::Result::FileFailed;
+    writeLogMsg(3, "wifi: access point settings changed");
+    set_wifi_reset_flag();
+    return WifiSettingsStore::Result::Written;
+}
+
+QByteArray R27_WIFI_CONFIG::reply(const char* command, WifiSettingsStore::Result result) {
+    using R = WifiSettingsStore::Result;
+    switch (result) {
+        case R::StoreFailed:
+            return QByteArray("ERR+") + command + "=STORE";
+        case R::FileFailed:
+            return QByteArray("ERR+") + command + "=FILE";
+        case R::Unchanged:
+            set_wifi_reset_flag();  // asked for: the access point restarts all the same
+            break;
+        default:
+            break;
+    }
+    return QByteArray("OK+") + command;
+}
+
+WifiSettings R27_WIFI_CONFIG::wifi_config_file_read() const { return settings_.current(); }
 
 std::string R27_WIFI_CONFIG::get_network_info(int what) {
     const char* command = NetworkInfo::command(what);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "wireless/wifi_files.h"
+#include "wireless/wifi_settings_store.h"
 
 // The WiFi module working as an access point: a thread brings the access
 // point up step by step and restarts or stops it on request, the daemons'
@@ -88,7 +89,12 @@ private:
     bool switchedOff() const;
     void shell(const QString& command);
     void killDaemons();
+    // Each daemon file whose text changed; one "sync" when one was written.
     bool writeFiles(const WifiSettings& settings);
+    // Stores new settings and writes their files; the access point restarts.
+    WifiSettingsStore::Result writeSettings(const WifiSettings& settings);
+    // The reply to settings taken by the store.
+    QByteArray reply(const char* command, WifiSettingsStore::Result result);
     // The settings the files are made from at start (WifiSettings::keptFrom),
     // stored when the settings file did not hold them all.
     WifiSettings settingsAtStart();
@@ -97,6 +103,7 @@ private:
     QByteArray restore();
 
     Hooks hooks_;
+    WifiSettingsStore settings_;
     mutable std::mutex mutex_;  // the address, and one step or request at a time
     QString apAddress_;
     std::atomic<int> apState_{kAddressNotSet};

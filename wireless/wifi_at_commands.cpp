@@ -138,23 +138,11 @@ QByteArray R27_WIFI_CONFIG::setData(const QList<QByteArray>& fields) {
             return "ERR+SETDATA=PASSPHRASE";
         s.passphrase = QString::fromLatin1(passphrase);
     }
-    if (!s.store()) {
-        writeLogMsg(1, "wifi: the new access point settings could not be stored");
-        return "ERR+SETDATA=STORE";
-    }
-    if (!writeFiles(s)) return "ERR+SETDATA=FILE";
-    writeLogMsg(3, "wifi: access point settings changed");
-    set_wifi_reset_flag();
-    return "OK+SETDATA";
+    return reply("SETDATA", settings_.take(s));
 }
 
 QByteArray R27_WIFI_CONFIG::restore() {
-    const WifiSettings factory = WifiSettings::factory();
-    if (!factory.store()) return "ERR+RESTORE=STORE";
-    if (!writeFiles(factory)) return "ERR+RESTORE=FILE";
-    writeLogMsg(3, "wifi: factory access point settings restored");
-    set_wifi_reset_flag();
-    return "OK+RESTORE";
+    return reply("RESTORE", settings_.take(WifiSettings::factory()));
 }
 
 void R27_WIFI_CONFIG::fillDeviceInfo(uint8_t* block) {

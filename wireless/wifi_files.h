@@ -22,6 +22,9 @@ struct WifiSettings {
     // Stores all three values at once; false (nothing stored) when one is refused.
     bool store() const;
     bool valid() const;
+    bool operator==(const WifiSettings& o) const {
+        return ssid == o.ssid && passphrase == o.passphrase && channel == o.channel && wpa == o.wpa;
+    }
 };
 
 namespace WifiFiles {

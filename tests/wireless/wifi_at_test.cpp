@@ -1,8 +1,10 @@
 // The PC tool's AT texts over the WiFi socket: the replies, the settings
 // they change, and values that must never reach the access point file.
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
+#include "core/atomic_file.h"
 #include "core/log_msg.h"
 #include "core/paths.h"
 #include "tests/wireless/wifi_fixture.h"
@@ -107,6 +109,49 @@ TEST_F(WifiAt, SetDataStoresTheSettingsAndRewritesTheFile) {
     }
 }
 
+// A burst of new settings writes the flash once a second at most, the last
+// settings win, and settings already in place write nothing at all.
+TEST_F(WifiAt, ABurstOfSettingsWritesOnceASecondAndTheLastWins) {
+    G_timeTicks.hold(5000);
+    int writes = 0;
+    AtomicFile::setFaultInjector([&writes](const QString&, AtomicFile::Step step) {
+        if (step == AtomicFile::Step::Write) ++writes;
+        return 0;
+    });
+    auto syncs = [&] {
+        const auto log = shell();
+        return std::count(log.begin(), log.end(), std::string("sync"));
+    };
+    std::string last;
+    for (int i = 0; i < 200; ++i) {
+        last = "AT+SETDATA=1,Hall " + std::to_string(i) + ",11";
+        ASSERT_EQ(ask(last), "OK+SETDATA");
+    }
+    // The first at once: the settings file and both daemon files, one sync.
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(syncs(), 1);
+    EXPECT_EQ(ask("AT+CHECKDATA").rfind("OK+CHECKDATA=Hall 199,11,", 0), 0u);
+    G_timeTicks.advance(WifiSettingsStore::kIntervalTicks - 1);
+    wifi->runDueDuties();
+    EXPECT_EQ(writes, 3);
+    // A second on, the last of the burst: the settings file and the access
+    // point file (the DHCP server's did not change).
+    G_timeTicks.advance(1);
+    wifi->runDueDuties();
+    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(syncs(), 2);
+    EXPECT_EQ(WifiSettings::stored().ssid.toStdString(), "Hall 199");
+    EXPECT_TRUE(hostapd().contains("\nssid=Hall 199\n"));
+    EXPECT_EQ(wifi->resetFlag(), R27_WIFI_CONFIG::kRestartRequested);
+    // The same again, a second later: nothing to write.
+    G_timeTicks.advance(WifiSettingsStore::kIntervalTicks);
+    EXPECT_EQ(ask(last), "OK+SETDATA");
+    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(syncs(), 2);
+    AtomicFile::setFaultInjector(nullptr);
+    G_timeTicks.run();
+}
+
 TEST_F(WifiAt, HostileSetDataIsRefusedAndNothingIsWritten) {
     struct Case {
         std::string text;
@@ -157,8 +202,14 @@ TEST_F(WifiAt, HostileSetDataIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(WifiAt, RestoreBringsBackTheFactorySettings) {
+    G_timeTicks.hold(5000);
     ASSERT_EQ(ask("AT+SETDATA=3,Other,abcdefgh,3"), "OK+SETDATA");
     ASSERT_EQ(ask("AT+RESTORE"), "OK+RESTORE");
+    EXPECT_EQ(ask("AT+CHECKDATA").rfind("OK+CHECKDATA=KEL-WIFI_C1,6,", 0), 0u);
+    // Within a second of the settings before: written once that second is over.
+    G_timeTicks.advance(WifiSettingsStore::kIntervalTicks);
+    wifi->runDueDuties();
+    G_timeTicks.run();
     EXPECT_EQ(hostapd(), WifiFiles::hostapdFile(WifiSettings::factory()));
     EXPECT_EQ(WifiSettings::stored().ssid, "KEL-WIFI_C1");
     EXPECT_EQ(WifiSettings::stored().passphrase, "57190346");
