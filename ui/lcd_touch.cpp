@@ -36,12 +36,13 @@ bool lcd_touch::initialize() {
     return true;
 }
 
+// One key per wake-up: the descriptor stays readable while more wait, and
+// the event loop runs in between, so a page a key closed is gone before the
+// next key opens another (a burst of keys never holds dozens of pages).
 void lcd_touch::readEvents() {
     uint32_t code = 0;
-    while (knob_ && knob_->readEvent(code)) {
-        debugPrint("signumkey_val: %#x\n\n", code);
-        if (PanelKey::name(static_cast<int>(code))) deliverKey(static_cast<int>(code));
-    }
+    if (knob_ && knob_->readEvent(code) && PanelKey::name(static_cast<int>(code)))
+        deliverKey(static_cast<int>(code));
 }
 
 QWidget* lcd_touch::keyTarget() {

@@ -49,10 +49,17 @@ void KnobPipe::takeLine(const std::string& line) {
         press_(code);
         return;
     }
+    // One line a second at most: a stream of garbage must not flood the console.
+    ++unknown_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - unknownShown_ < std::chrono::seconds(1)) return;
+    unknownShown_ = now;
     std::fprintf(stderr,
                  "simulated board: %s: unknown key \"%s\" skipped (left, right, ok, back, mode "
-                 "or a number)\n",
-                 path().c_str(), LinePipe::printable(line).c_str());
+                 "or a number)%s\n",
+                 path().c_str(), LinePipe::printable(line).c_str(),
+                 unknown_ > 1 ? (", " + std::to_string(unknown_) + " in all").c_str() : "");
+    unknown_ = 0;
 }
 
 }  // namespace hal::sim

@@ -4,6 +4,7 @@
 // one per line ("left", "right", "ok", "back", "mode", or a number: the code
 // itself), and each line reaches the application as one event of the board's
 // knob.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,8 +22,8 @@ public:
     static constexpr const char* kPipeFile = "knob";
 
     // Creates "<stateDir>/knob" and hands every key read from it to `press`,
-    // in order, on the pipe's thread; an unknown word is reported on the
-    // console and skipped.
+    // in order, on the pipe's thread; an unknown word is skipped and reported
+    // on the console (one line a second at most).
     using Press = std::function<void(uint32_t code)>;
     KnobPipe(const std::string& stateDir, Press press);
 
@@ -33,6 +34,8 @@ private:
     void takeLine(const std::string& line);
 
     Press press_;
+    uint64_t unknown_ = 0;  // unknown words since the last console line
+    std::chrono::steady_clock::time_point unknownShown_{};
     LinePipe pipe_;  // last: its thread calls takeLine
 };
 

@@ -79,8 +79,8 @@ void makeDirs(const std::string& path) {
 SimBoard::SimBoard(BoardConfig config, std::string stateDir, std::string root)
     : config_(std::move(config)),
       stateDir_(std::move(stateDir)),
-      knobEvents_(std::make_shared<EventPipe>()),
-      hotplugEvents_(std::make_shared<EventPipe>()) {
+      knobEvents_(std::make_shared<EventPipe>(kKnobQueue)),
+      hotplugEvents_(std::make_shared<EventPipe>(kHotplugQueue)) {
     makeDirs(stateDir_);
     clock_ = std::make_unique<SimClock>(stateDir_);
     shell_ = std::make_unique<SimShell>(stateDir_ + "/shell.log", [this](const std::string& date) {
@@ -211,8 +211,7 @@ std::unique_ptr<SerialPort> SimBoard::openSerial(int number) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& line = serialLines_[number];
     if (!line) line = std::make_shared<SerialLineLog>();
-    return openSimSerial(stateDir_ + "/ttyS" + std::to_string(number), &serialPeers_[number],
-                         line);
+    return openSimSerial(stateDir_ + "/ttyS" + std::to_string(number), &serialPeers_[number], line);
 }
 
 std::shared_ptr<SerialLineLog> SimBoard::serialLine(int number) {
@@ -257,11 +256,30 @@ std::string SimBoard::serialPeerPath(int number) const {
     return it == serialPeers_.end() ? std::string() : it->second;
 }
 
-void SimBoard::turnKnob(uint32_t code) {
-    knobEvents_->push(std::string(reinterpret_cast<const char*>(&code), sizeof code));
+bool SimBoard::turnKnob(uint32_t code) {
+    const bool queued =
+        knobEvents_->push(std::string(reinterpret_cast<const char*>(&code), sizeof code));
+    reportDropped(*knobEvents_, "keys", knobDropsShown_);
+    return queued;
 }
 
-void SimBoard::pushHotplugEvent(const std::string& event) { hotplugEvents_->push(event); }
+void SimBoard::pushHotplugEvent(const std::string& event) {
+    hotplugEvents_->push(event);
+    reportDropped(*hotplugEvents_, "hot-plug events", hotplugDropsShown_);
+}
+
+// One line a second at most, with how many were dropped since the last one.
+void SimBoard::reportDropped(EventPipe& events, const char* what,
+                             std::chrono::steady_clock::time_point& shown) {
+    std::lock_guard<std::mutex> lock(dropsMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown < std::chrono::seconds(1)) return;
+    const uint64_t dropped = events.takeDropped();
+    if (!dropped) return;
+    shown = now;
+    std::fprintf(stderr, "simulated board: %llu %s dropped: the application did not take them\n",
+                 static_cast<unsigned long long>(dropped), what);
+}
 
 bool SimBoard::plugStick(std::string* why) {
     if (stick_) return stick_->plug(why);

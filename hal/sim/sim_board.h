@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,8 +9,8 @@
 #include "hal/board.h"
 #include "hal/sim/board_config.h"
 #include "hal/sim/c331_model.h"
-#include "hal/sim/serial_line.h"
 #include "hal/sim/chip_models.h"
+#include "hal/sim/serial_line.h"
 #include "hal/sim/sim_clock.h"
 
 namespace hal::sim {
@@ -62,8 +63,13 @@ public:
     // What the application did to serial port N (RTS, writes, drains, settings), in order.
     std::shared_ptr<SerialLineLog> serialLine(int number);
     // One event of the knob device. The named pipe "<stateDir>/knob" feeds
-    // the same queue with the key names written into it (knob_pipe.h).
-    void turnKnob(uint32_t code);
+    // the same queue with the key names written into it (knob_pipe.h). The
+    // device holds kKnobQueue events, as a key buffer does: false when the
+    // application is that far behind and the key was dropped (counted, and
+    // said on the console at most once a second).
+    static constexpr size_t kKnobQueue = 64;
+    static constexpr size_t kHotplugQueue = 256;
+    bool turnKnob(uint32_t code);
     void pushHotplugEvent(const std::string& event);
     // The USB stick "<root>/mnt/usb1" (usb_stick.h); false, with the reason in
     // `why`, when nothing was done. The named pipe "<stateDir>/usb" takes the
@@ -97,6 +103,11 @@ private:
     std::shared_ptr<FunctionCard> sensor_;
     std::shared_ptr<EventPipe> knobEvents_;
     std::shared_ptr<EventPipe> hotplugEvents_;
+    std::mutex dropsMutex_;
+    std::chrono::steady_clock::time_point knobDropsShown_{};
+    std::chrono::steady_clock::time_point hotplugDropsShown_{};
+    void reportDropped(EventPipe& events, const char* what,
+                       std::chrono::steady_clock::time_point& shown);
     std::shared_ptr<PadLines> pads_;
     std::shared_ptr<FpgaModel> fpgas_[2];
     std::shared_ptr<SpiNorFlash> flashes_[2];

@@ -38,19 +38,26 @@ private:
     std::vector<std::string> commands_;
 };
 
-// A queue of events with a descriptor that is readable while it is not empty.
+// A queue of events with a descriptor that is readable while it is not
+// empty. It holds at most `capacity` events, as a device's own buffer does:
+// beyond that an event is dropped and counted, so a flood costs no memory.
 class EventPipe {
 public:
-    EventPipe();
+    explicit EventPipe(size_t capacity);
     ~EventPipe();
-    void push(const std::string& event);
+    // false: the queue was full and the event was dropped.
+    bool push(const std::string& event);
     bool pop(std::string& event);
     int fd() const { return fds_[0]; }
+    // Events dropped since the last call.
+    uint64_t takeDropped();
 
 private:
+    const size_t capacity_;
     int fds_[2] = {-1, -1};
     std::mutex mutex_;
     std::deque<std::string> queue_;
+    uint64_t dropped_ = 0;
 };
 
 std::unique_ptr<MtdPartition> openSimMtd(const MtdConfig& config, const std::string& file);

@@ -7,7 +7,7 @@
 
 namespace hal::sim {
 
-EventPipe::EventPipe() {
+EventPipe::EventPipe(size_t capacity) : capacity_(capacity) {
     if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
 }
 
@@ -16,11 +16,23 @@ EventPipe::~EventPipe() {
         if (fd >= 0) ::close(fd);
 }
 
-void EventPipe::push(const std::string& event) {
+bool EventPipe::push(const std::string& event) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.size() >= capacity_) {
+        ++dropped_;
+        return false;
+    }
     queue_.push_back(event);
     char one = 1;
     if (fds_[1] >= 0) (void)!::write(fds_[1], &one, 1);
+    return true;
+}
+
+uint64_t EventPipe::takeDropped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t n = dropped_;
+    dropped_ = 0;
+    return n;
 }
 
 bool EventPipe::pop(std::string& event) {

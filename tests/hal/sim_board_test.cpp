@@ -259,6 +259,27 @@ TEST(SimBoard, KnobAndHotplugEventsArriveInOrder) {
     EXPECT_EQ(e, "add@/block/sda1");
 }
 
+// The knob holds what a key buffer holds: a flood the application does not
+// take in time is dropped beyond it, never queued without end.
+TEST(SimBoard, AKeyFloodIsDroppedBeyondTheKnobsBuffer) {
+    Fixture f;
+    auto knob = f.board.openKnob();
+    ASSERT_TRUE(knob->open());
+    size_t queued = 0;
+    for (uint32_t k = 0; k < 100000; ++k) queued += f.board.turnKnob(k);
+    EXPECT_EQ(queued, hal::sim::SimBoard::kKnobQueue);
+    std::vector<uint32_t> codes;
+    uint32_t code = 0;
+    while (knob->readEvent(code)) codes.push_back(code);
+    ASSERT_EQ(codes.size(), hal::sim::SimBoard::kKnobQueue);
+    EXPECT_EQ(codes.front(), 0u);
+    EXPECT_EQ(codes.back(), hal::sim::SimBoard::kKnobQueue - 1);
+    // Taken, it takes keys again.
+    EXPECT_TRUE(f.board.turnKnob(7));
+    ASSERT_TRUE(knob->readEvent(code));
+    EXPECT_EQ(code, 7u);
+}
+
 TEST(KnobPipe, KeyNamesAndCodes) {
     namespace k = hal::knob;
     struct Case {

@@ -3,8 +3,10 @@
 #include "ui/mainwindow.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <thread>
 
+#include "tests/ui/input_page_fixture.h"
 #include "tests/ui/panel_fixture.h"
 #include "ui/firmwareupdate.h"
 #include "ui/lockwindow.h"
@@ -222,6 +224,28 @@ TEST_F(MainWindowTest, KnobEventsOfTheBoardReachThePageOnScreen) {
     root.board().turnKnob(Right);
     root.board().turnKnob(Right);
     EXPECT_TRUE(runUntil([&] { return window->focusIndex() == 2; }));
+}
+
+// Keys the knob delivered in a burst are taken one per turn of the event
+// loop: a page Back closed is gone before the next OK opens another, so a
+// burst never holds dozens of pages (and their memory) at once.
+TEST_F(MainWindowTest, ABurstOfKnobKeysHoldsOnePageAtATime) {
+    int alive = 0, mostAlive = 0, opened = 0;
+    Pages::registerFactory(PageId::MachineState, [&](QWidget* parent) -> QWidget* {
+        auto* page = new StandInPage(PageId::MachineState, parent);
+        mostAlive = std::max(mostAlive, ++alive);
+        ++opened;
+        QObject::connect(page, &QObject::destroyed, [&alive] { --alive; });
+        return page;
+    });
+    ASSERT_TRUE(lcd_touch::pInstance()->initialize());
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(root.board().turnKnob(Ok));
+        ASSERT_TRUE(root.board().turnKnob(Back));
+    }
+    EXPECT_TRUE(runUntil([&] { return opened == 30 && alive == 0; })) << opened << " " << alive;
+    EXPECT_EQ(mostAlive, 1);
+    Pages::registerFactory(PageId::MachineState, nullptr);
 }
 
 // A local register written by a link thread, as the TCP link does.
