@@ -114,7 +114,7 @@ TEST_F(PanelPictureTest, ToolReadsThePanelFromALinkThread) {
     const uint32_t length =
         header[12] | header[13] << 8 | header[14] << 16 | static_cast<uint32_t>(header[15]) << 24;
     ASSERT_GT(length, 0u);
-    EXPECT_EQ(root.readFile("/123.png").size(), static_cast<int>(length));
+    EXPECT_EQ(Screenshot::length(), length);
     const QImage shot = QImage::fromData(fileBuf_tarvo + 2, static_cast<int>(length), "PNG");
     ASSERT_EQ(shot.size(), QSize(320, 240));
     EXPECT_EQ(shot.pixel(10, 10), kRed);
