@@ -1,6 +1,7 @@
 # Sourced by the scripted benchmarks: starts kelR27N on the simulated board in
 # a temporary root with its own control port, lets it settle for
 # ${KEL_SETTLE:-$1} seconds, and stops it and removes the root on exit.
+# KEL_BOARD_JSON, when set, is the simulated board's description.
 # Sets: build, root, port, pid.
 #   start_app BUILD_DIR DEFAULT_SETTLE_SECONDS
 start_app() {
@@ -8,7 +9,8 @@ start_app() {
     root=$(mktemp -d)
     trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$root"' EXIT
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-    mkdir -p "$root/data/configs"
+    mkdir -p "$root/data/configs" "$root/sim"
+    if [ -n "${KEL_BOARD_JSON:-}" ]; then printf '%s\n' "$KEL_BOARD_JSON" > "$root/sim/board.json"; fi
     printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
     "$build/kelR27N" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
     pid=$!

@@ -11,6 +11,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     fonts-dejavu-core fonts-wqy-microhei fonts-material-design-icons-iconfont
     xvfb x11vnc
+    strace
 )
 
 missing=()
