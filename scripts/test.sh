@@ -5,6 +5,9 @@
 #   scripts/test.sh --tsan   ThreadSanitizer (build-tsan/); a race reported by a test
 #                            program or by the application the end-to-end tests start
 #                            fails that test
+#   scripts/test.sh --arm    cross-built for the box's 32-bit ARM (build-arm/) with the
+#                            simulated board; the tests run under user-mode emulation
+#                            (see the README for the programs that run there)
 #   scripts/test.sh --fuzz   coverage-guided fuzzing of the frame receive path with
 #                            clang's libFuzzer for KEL_FUZZ_SECONDS (default 30) (build-fuzz/)
 set -euo pipefail
@@ -35,6 +38,20 @@ if [ "${1:-}" = "--fuzz" ]; then
     cmake --build build-fuzz --target frames_libfuzzer -- -j2
     export ASAN_OPTIONS=detect_leaks=0
     ctest --test-dir build-fuzz --output-on-failure -R frames_libfuzzer
+    exit 0
+fi
+
+if [ "${1:-}" = "--arm" ]; then
+    source scripts/cross-setup.sh
+    cross_setup "${KEL_SYSROOT:-}" test
+    # The end-to-end tests drive the emulated application with this machine's kelctl.
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-test --target kelctl -- -j2
+    cmake -S . -B build-arm -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_BUILD_BENCH=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/armhf-toolchain.cmake" -DKEL_SYSROOT="$cross_sysroot" \
+        -DKEL_HOST_KELCTL="$PWD/build-test/tools/kelctl/kelctl" >/dev/null
+    cmake --build build-arm -- -j2
+    ctest --test-dir build-arm --output-on-failure -j2 -L emulated
     exit 0
 fi
 

@@ -67,6 +67,10 @@ public:
         std::string log = root + "/app.log";
         std::vector<std::string> args = {KEL_APP_PATH, "--board",     "sim",       "--root", root,
                                          "--listen",   listenAddress, "-platform", platform};
+        // A cross build's application runs under the emulator, as its tests do.
+        const std::string emulator = KEL_APP_EMULATOR, emulatorRoot = KEL_APP_EMULATOR_ROOT;
+        if (!emulatorRoot.empty()) args.insert(args.begin(), {"-L", emulatorRoot});
+        if (!emulator.empty()) args.insert(args.begin(), emulator);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -84,7 +88,7 @@ public:
         posix_spawn_file_actions_adddup2(&files, 1, 2);
         reaped = false;
         logChecked = false;
-        int spawned = posix_spawn(&pid, KEL_APP_PATH, &files, nullptr, argv.data(), envp.data());
+        int spawned = posix_spawn(&pid, args[0].c_str(), &files, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         if (spawned != 0) return false;
 

@@ -61,6 +61,18 @@ TEST(SimClock, TextsOfDateAndTime) {
     }
 }
 
+// The box is 32-bit: its calendar must not end in January 2038.
+TEST(SimClock, KeepsDatesBeyond2038) {
+    QTemporaryDir dir;
+    SimBoard board(BoardConfig::builtIn(), dir.path().toStdString());
+    for (const char* date : {"2038-01-19 03:14:08", "2040-02-29 12:00:00", "2099-12-31 23:59:00"}) {
+        board.shell().run(std::string("date \"") + date + "\"");
+        ClockTime set;
+        ASSERT_TRUE(SimClock::parse(date, set));
+        EXPECT_TRUE(reads(board, set.year, set.month, set.day, set.hour, set.minute)) << date;
+    }
+}
+
 TEST(SimClock, SetByPipeAndShellAndKeptAcrossARestart) {
     QTemporaryDir dir;
     const std::string state = dir.path().toStdString();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/global.h"
@@ -278,10 +279,12 @@ std::map<std::string, uint64_t> transmitted() {
         *colon = 0;
         std::string name = line;
         name.erase(0, name.find_first_not_of(' '));
-        uint64_t v[10] = {};
-        if (std::sscanf(colon + 1, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &v[0], &v[1], &v[2],
-                        &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10)
-            out[name] = v[9];
+        // The tenth number is the bytes sent; read as 64 bits on every target.
+        std::istringstream fields(colon + 1);
+        uint64_t v = 0;
+        int n = 0;
+        while (n < 10 && fields >> v) ++n;
+        if (n == 10) out[name] = v;
     }
     std::fclose(f);
     return out;
