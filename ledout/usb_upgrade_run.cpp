@@ -267,7 +267,7 @@ bool UsbUpgradeJob::update_muc_file(const QString& path, uint32_t offset, uint32
     if (!AtomicFile::read(target, back, static_cast<qint64>(length) + 1) || back != image) {
         debugPrint("\n read app found comare 01!!!!!! ");
         UpgradeReport::note("application: the written file does not read back right", true);
-        QFile::remove(target);
+        AtomicFile::remove(target);
         return false;
     }
     addProgress(length);

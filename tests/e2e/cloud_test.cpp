@@ -1,6 +1,10 @@
 // The cloud service reaches the real executable through the 4G module's
 // line (the simulated board's serial port 1): identity, properties and a
 // certificate upload, all still there after a restart.
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+
 #include "tests/e2e/running_app.h"
 #include "tests/support/cloud_module.h"
 #include "wireless/cloud_upload.h"
@@ -77,6 +81,30 @@ TEST_F(CloudApp, PropertiesAndCertificateSurviveARestart) {
     EXPECT_EQ(boardFile(dir.path() + "/data/configs/cloud_cafile"), stored);
     EXPECT_EQ(say(again, 7, "recvFile filename:cloud_cafile\r\n"),
               "recvFile 200  fileID:101 fileLen:2500\r\n");
+}
+
+// The certificate the service reads back is the box's own file: one swapped
+// for a link to a file outside the data folder is not there for it.
+TEST_F(CloudApp, TheCertificateIsNeverReadThroughALinkOutOfTheDataFolder) {
+    QTemporaryDir outside;
+    const QString key = outside.path() + "/server.key";
+    const QByteArray secret = "-----BEGIN PRIVATE KEY----- not for the cloud";
+    {
+        QFile f(key);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(secret);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(key, dir.path() + "/data/configs/cloud_cafile"));
+
+    cloudtest::CloudModule module;
+    ASSERT_TRUE(module.open(moduleLine()));
+    EXPECT_EQ(say(module, 7, "recvFile filename:cloud_cafile\r\n"),
+              "recvFile 334 extLength:15\r\nFile not exist.");
+    const std::string data = say(module, 8, "recvFileData fileid:101 offset:0 extlength:1000\r\n");
+    EXPECT_EQ(data.find("PRIVATE KEY"), std::string::npos) << data;
+    EXPECT_NE(say(module, 13, "verifyCA catype:1 verifystr:abc\r\n").find("verifyCA 360"),
+              std::string::npos);
 }
 
 TEST_F(CloudApp, ToolDrivesTheModuleLineByHand) {

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "tests/e2e/running_app.h"
 
@@ -110,6 +112,44 @@ TEST_F(RunningApp, TheAliasFileReadsBackOverTheSerialLineAndUdp) {
         ASSERT_EQ(kelctl(link + " --json get alias --out " + out, said), 0) << said;
         EXPECT_EQ(boardFile(QString::fromStdString(out)), alias);
         EXPECT_NE(said.find("\"md5\":\"" + md5Hex(alias) + "\""), std::string::npos) << said;
+    }
+}
+
+// A file or folder of the data folder swapped for a link to somewhere else
+// leads no read there, whichever link the tool comes by.
+TEST_F(RunningApp, NoReadFollowsALinkOutOfTheDataFolder) {
+    const QString root = dir.path();
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeBoardFile(outside.path() + "/passwd", "root:x:0:0::/root:/bin/sh\n"));
+    ASSERT_TRUE(writeBoardFile(outside.path() + "/secret.json", R"({"secret": 1})"));
+    struct Plant {
+        const char* what;
+        const char* link;  // under the root, made a link to the outside file or folder
+        const char* to;    // "" for the outside folder itself
+        const char* get;
+    } plants[] = {
+        {"recovery folder", "/data/rcvrecovery", "", "get recovery passwd"},
+        {"alias file", "/data/configs/alias.json", "/secret.json", "get alias"},
+        {"mode menu file", "/data/modes/MO0a.json", "/secret.json", "get mode 10"},
+    };
+    for (const Plant& p : plants) {
+        QDir(root + p.link).removeRecursively();
+        QFile::remove(root + p.link);
+        QDir().mkpath(QFileInfo(root + p.link).absolutePath());
+        ASSERT_TRUE(QFile::link(outside.path() + p.to, root + p.link)) << p.what;
+    }
+    const std::string links[] = {"--port " + std::to_string(port),
+                                 "--serial " + root.toStdString() + "/sim/ttyS2",
+                                 "--udp --port " + std::to_string(udpPort)};
+    const std::string out = root.toStdString() + "/read-out";
+    for (const Plant& p : plants) {
+        for (const std::string& link : links) {
+            SCOPED_TRACE(std::string(p.what) + " over " + link);
+            std::string said;
+            EXPECT_EQ(kelctl(link + " " + p.get + " --out " + out, said), 8) << said;
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+            QFile::remove(QString::fromStdString(out));
+        }
     }
 }
 
