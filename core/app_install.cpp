@@ -58,12 +58,21 @@ void openUpEntries(int dir, int depth) {
 
 }  // namespace
 
-void AppInstall::openUpListedFile(int dir, const char* name, const struct stat&) {
-    if (::fchmodat(dir, name, kAll, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOTSUP) {
-        // A C library without lchmod semantics for plain files: it was
-        // no link a moment ago, so change it as a plain file.
-        ::fchmodat(dir, name, kAll, 0);
-    }
+void AppInstall::openUpListedFile(int dir, const char* name, const struct stat& listed) {
+    // Changed through the descriptor of what was opened, never by name: a
+    // link swapped in since the listing fails the open and is left alone.
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == listed.st_dev &&
+                      st.st_ino == listed.st_ino;
+    // A file of more than one link is also somewhere else, maybe outside:
+    // the application never puts one here.
+    if (same && st.st_nlink == 1)
+        ::fchmod(fd, kAll);
+    else if (same)
+        writeLogMsg(2, "application folder: " + nameOf(name) + " has other links, left as it is");
+    ::close(fd);
 }
 
 void AppInstall::openUpAppFolder() {

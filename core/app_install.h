@@ -12,8 +12,11 @@ constexpr const char* kNewApp = "/data/app/kelR27N2";
 // executable for all, the folder included; links are never followed.
 void openUpAppFolder();
 // One entry of the opened folder `folder` that its listing showed as a plain
-// file (`listed`, links not followed) becomes 0777. Whatever took its place
-// since is judged afresh.
+// file (`listed`, links not followed) becomes 0777, changed through a
+// descriptor opened without following a link. Whatever took its place since
+// (a link, another file) is left alone, and so is a file of more than one
+// link: the application never puts one there, and its other name may lie
+// outside the folder.
 void openUpListedFile(int folder, const char* name, const struct stat& listed);
 // Renames the new application over the running one: a power cut leaves the
 // old or the new file, never none. False (logged) when there is none or it

@@ -1,5 +1,8 @@
 // Files moved with the PC tool to and from the running application on the
 // simulated board.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,11 @@ bool writeBoardFile(const QString& path, const QByteArray& bytes) {
 
 std::string md5Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 TEST_F(RunningApp, AnUploadedApplicationIsActivatedByRegister14) {
@@ -151,6 +159,33 @@ TEST_F(RunningApp, NoReadFollowsALinkOutOfTheDataFolder) {
             QFile::remove(QString::fromStdString(out));
         }
     }
+}
+
+// Register 14 opens up the application folder for the launcher: only the
+// files the application keeps there, never one that is also somewhere else.
+TEST_F(RunningApp, Register14OpensUpNoFileOutsideTheApplicationFolder) {
+    const QString root = dir.path();
+    QTemporaryDir outside;  // on the same file system as the root, for a hard link
+    const QString secret = outside.path() + "/shadow";
+    const QString other = outside.path() + "/other";
+    ASSERT_TRUE(writeBoardFile(secret, "secret"));
+    ASSERT_TRUE(writeBoardFile(other, "other"));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(root + "/data/app"));
+    ASSERT_TRUE(writeBoardFile(root + "/data/app/kelR27N2", "the uploaded application"));
+    ASSERT_EQ(::link(QFile::encodeName(secret).constData(),
+                     QFile::encodeName(root + "/data/app/hard").constData()),
+              0);
+    ASSERT_TRUE(QFile::link(other, root + "/data/app/soft"));
+
+    std::string said;
+    ASSERT_EQ(kelctl("--port " + std::to_string(port) + " write-reg 14 1 --mask 1", said), 0)
+        << said;
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N"), "the uploaded application");
+    EXPECT_EQ(modeOf(root + "/data/app/kelR27N"), 0777u);
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(modeOf(other), 0600u);
 }
 
 TEST_F(RunningApp, AFileTheProcessorDoesNotHaveIsReported) {
