@@ -89,8 +89,10 @@ void UsbUpgradeJob::usb_upgrade_deal() {
 
 int UsbUpgradeJob::get_usb_file_list_path() {
     const QString folder = UsbUpgrade::progress().folder;
-    packages_ = UsbUpgrade::packagesIn(folder);
-    if (packages_.isEmpty()) UpgradeReport::note("No loaded file! (" + folder + ")", true);
+    QString why;
+    packages_ = UsbUpgrade::packagesIn(folder, &why);
+    if (packages_.isEmpty())
+        UpgradeReport::note("No loaded file! (" + (why.isEmpty() ? folder : why) + ")", true);
     return packages_.size();
 }
 

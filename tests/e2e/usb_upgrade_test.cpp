@@ -3,8 +3,12 @@
 // stick plugged with the tool, the update confirmed with the panel keys.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
+#include "common/upgrade_package.h"
+#include "hal/sim/fpga_configuration.h"
 #include "tests/e2e/running_app.h"
 
 using namespace e2e;
@@ -22,7 +26,57 @@ int bluePixelsOfTheUpdateWindow(const QImage& shot) {
     return blue;
 }
 
-TEST_F(RunningApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplication) {
+using Bytes = std::vector<uint8_t>;
+const UpgradePackage::Version kNewFpga{24, 12, 13, 0, 0, 5};
+
+// A configuration the simulated FPGA runs, with kNewFpga's version.
+Bytes newFpgaConfiguration(size_t size) {
+    const uint8_t regs[4] = {5, 0x13, 0x12, 0x24};  // fuc, then date, month, year in BCD
+    return hal::sim::fpga_configuration::make(regs, size);
+}
+
+class UsbApp : public RunningApp {
+protected:
+    std::string sim() { return dir.path().toStdString() + "/sim"; }
+    // The stick's upgrade folder (the setting's "KEL-R9").
+    QString stickFolder() { return dir.path() + "/mnt/usb1/KEL-R9"; }
+    QByteArray flashA() { return boardFile(dir.path() + "/sim/fpga-flash-a.bin"); }
+    static bool writeFile(const QString& path, const Bytes& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) &&
+               f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+                   qint64(bytes.size());
+    }
+    void keys(const std::string& names) {
+        std::string out;
+        ASSERT_EQ(kelctl("key --sim " + sim() + " " + names, out), 0) << out;
+    }
+    void usb(const char* what) {
+        std::string out;
+        ASSERT_EQ(kelctl("usb --sim " + sim() + " " + what, out), 0) << out;
+    }
+    // From the home screen to the USB update page, as a user goes there;
+    // nothing is confirmed yet.
+    void openUsbUpdatePage() {
+        auto settled = [&] { return panelSettled(client); };
+        QImage shot = settled();
+        keys("ok");
+        ASSERT_TRUE(waitFor([&] { return panelShot(client) != shot; })) << appLog();
+        keys("right right right");
+        shot = settled();
+        keys("ok");
+        ASSERT_TRUE(waitFor([&] { return panelShot(client) != shot; }));
+        keys("right right right ok right right ok");
+        shot = settled();
+        ASSERT_EQ(bluePixelsOfTheUpdateWindow(shot), 0);
+    }
+    // Update, asked once more, confirmed.
+    void confirmUpdate() { keys("right ok ok"); }
+    bool upgradeOver() { return appLog().find("downing over") != std::string::npos; }
+};
+
+TEST_F(UsbApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplication) {
     // Slow programming, so that the upgrade lasts long enough to be seen.
     stop();
     QDir().mkpath(dir.path() + "/sim");
@@ -33,7 +87,6 @@ TEST_F(RunningApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplicat
     ASSERT_TRUE(launch()) << appLog();
 
     const QString root = dir.path();
-    const std::string sim = root.toStdString() + "/sim";
     QFile app(root + "/new-app.bin");
     ASSERT_TRUE(app.open(QIODevice::WriteOnly));
     const QByteArray newApp = QByteArray("the new application ").repeated(5000);
@@ -47,31 +100,15 @@ TEST_F(RunningApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplicat
                      said),
               0)
         << said;
-    ASSERT_EQ(kelctl("usb --sim " + sim + " plug", said), 0) << said;
+    usb("plug");
 
-    auto keys = [&](const std::string& names) {
-        std::string out;
-        ASSERT_EQ(kelctl("key --sim " + sim + " " + names, out), 0) << out;
-    };
-    auto settled = [&] { return panelSettled(client); };
     // Home screen, main window, settings, communication, USB update.
-    QImage shot = settled();
-    keys("ok");
-    ASSERT_TRUE(waitFor([&] { return panelShot(client) != shot; })) << appLog();
-    keys("right right right");
-    shot = settled();
-    keys("ok");
-    ASSERT_TRUE(waitFor([&] { return panelShot(client) != shot; }));
-    keys("right right right ok right right ok");
-    shot = settled();
-    ASSERT_EQ(bluePixelsOfTheUpdateWindow(shot), 0);
-    // Update, asked once more, confirmed.
-    keys("right ok ok");
+    openUsbUpdatePage();
+    confirmUpdate();
     EXPECT_TRUE(waitFor([&] { return bluePixelsOfTheUpdateWindow(panelShot(client)) > 100; }))
         << "no update window\n"
         << appLog();
-    ASSERT_TRUE(waitFor([&] { return appLog().find("downing over") != std::string::npos; }))
-        << appLog();
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
     EXPECT_EQ(appLog().find("refused"), std::string::npos) << appLog();
 
     // The new configuration is in FPGA A's flash, the new application in
@@ -99,6 +136,29 @@ TEST_F(RunningApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplicat
     EXPECT_TRUE(waitFor([&] {
         return fpgaA.readRegister(31, year) == kelctl::Status::Ok && year == 0x24;
     })) << int(year);
+}
+
+// The upgrade folder made a link to a folder elsewhere: its package is not
+// the stick's and is not installed.
+TEST_F(UsbApp, AnUpgradeFolderLinkedOffTheStickIsNotFollowed) {
+    QTemporaryDir elsewhere;
+    const Bytes package = UpgradePackage::build(
+        UpgradePackage::kVersionedRelease,
+        {{UpgradePackage::FpgaA, kNewFpga,
+          UpgradePackage::fpgaChild(newFpgaConfiguration(0x9000), kNewFpga)}});
+    ASSERT_TRUE(writeFile(elsewhere.path() + "/R9.KEL", package));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/mnt/usb1"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), stickFolder()));
+    const QByteArray flashBefore = flashA();
+    usb("plug");
+    openUsbUpdatePage();
+    // The page finds no package there, and says why in the log.
+    ASSERT_TRUE(waitFor([&] { return appLog().find("leads outside") != std::string::npos; }))
+        << appLog();
+    confirmUpdate();
+    std::this_thread::sleep_for(1s);  // time enough for an upgrade to start
+    EXPECT_EQ(appLog().find("downing"), std::string::npos) << appLog();
+    EXPECT_TRUE(flashA() == flashBefore) << "the package was installed";
 }
 
 }  // namespace
