@@ -159,8 +159,9 @@ TEST_F(UsbUpgradeTest, AVersionedReleaseSkipsTheInstalledFpgaImage) {
                build(kVersionedRelease,
                      {{FpgaA, kInstalledFpga,
                        fpgaChild(simConfiguration(kInstalledFpga, 0x9000), kInstalledFpga)}}));
+    const Bytes before = flashA(0, 0x9000);
     upgrade();
-    EXPECT_TRUE(blank(flashA(0, 0x9000)));
+    EXPECT_EQ(flashA(0, 0x9000), before);
     EXPECT_FALSE(board->fpga(0).inReset());
     EXPECT_FALSE(UsbUpgrade::progress().failed) << messages().toStdString();
     EXPECT_TRUE(messages().contains("already installed"));
@@ -264,6 +265,7 @@ TEST_F(UsbUpgradeTest, MalformedPackagesAreRefusedWithNothingWritten) {
         {"FPGA header empty", patched(fpgaHeader + 31, {0, 0, 0, 0}), "holds no configuration"},
         {"child count huge", patched(47, {0xFF, 0xFF}), "pass its end"},
     };
+    const Bytes flashBefore = flashA(0, 0x2000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(stick()).removeRecursively();
@@ -271,7 +273,7 @@ TEST_F(UsbUpgradeTest, MalformedPackagesAreRefusedWithNothingWritten) {
         upgrade();
         EXPECT_TRUE(UsbUpgrade::progress().failed);
         EXPECT_TRUE(messages().contains(c.says)) << messages().toStdString();
-        EXPECT_TRUE(blank(flashA(0, 0x2000)));
+        EXPECT_EQ(flashA(0, 0x2000), flashBefore);
         EXPECT_EQ(readFile("/data/app/kelR27N"), "the running application");
         EXPECT_FALSE(QFile::exists(Paths::map("/data/app/kelR27N2")));
         EXPECT_EQ(g_app_reset_flag.load(), 0);
