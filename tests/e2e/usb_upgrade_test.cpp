@@ -2,6 +2,7 @@
 // driven by a user's actions only: a package built with the PC tool, the
 // stick plugged with the tool, the update confirmed with the panel keys.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -133,6 +134,65 @@ TEST_F(UsbApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplication)
     kelctl::Client fpgaA;
     ASSERT_EQ(fpgaA.connect("127.0.0.1", port, 1000), kelctl::Status::Ok);
     fpgaA.setDestination(0xF000);  // the sending card
+    EXPECT_TRUE(waitFor([&] {
+        return fpgaA.readRegister(31, year) == kelctl::Status::Ok && year == 0x24;
+    })) << int(year);
+}
+
+// A package of a great many entries of no kind the box installs is refused
+// at once: the box is not held (its keys dead) for hours.
+TEST_F(UsbApp, APackageOfManyUnknownEntriesIsRefusedAtOnce) {
+    std::vector<UpgradePackage::Child> children(65535, {99, {}, Bytes(1, 0x5A)});
+    const Bytes package = UpgradePackage::build(UpgradePackage::kVersionedRelease, children);
+    ASSERT_GT(package.size(), 1400000u);
+    ASSERT_TRUE(writeFile(stickFolder() + "/many.KEL", package));
+    const QByteArray flashBefore = flashA();
+    usb("plug");
+    openUsbUpdatePage();
+    QElapsedTimer timer;
+    timer.start();
+    confirmUpdate();
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
+    std::printf("[ figures ] 65535-entry package refused within %lld ms of the confirmation\n",
+                timer.elapsed());
+    EXPECT_NE(appLog().find("many.KEL refused"), std::string::npos) << appLog();
+    EXPECT_TRUE(flashA() == flashBefore) << "the FPGA's flash was written";
+    EXPECT_FALSE(boardFile(dir.path() + "/sim/shell.log").contains("reboot"));
+}
+
+// The stick pulled while an FPGA image is written: the image is finished
+// from what was read before the flash was touched, the rest of the package
+// is left, and the box runs the new configuration, whole.
+TEST_F(UsbApp, AStickPulledDuringTheUpgradeLeavesNoHalfWrittenImage) {
+    relaunchOnBoard(R"({"flash": {"pageProgramUs": 400}})");
+    const Bytes configuration = newFpgaConfiguration(1 << 20);
+    const Bytes package = UpgradePackage::build(
+        UpgradePackage::kVersionedRelease,
+        {{UpgradePackage::FpgaA, kNewFpga, UpgradePackage::fpgaChild(configuration, kNewFpga)},
+         {UpgradePackage::Application, {24, 12, 13, 11, 2, 1}, Bytes(5000, 0x41)}});
+    ASSERT_TRUE(writeFile(stickFolder() + "/R9.KEL", package));
+    const QByteArray appBefore = boardFile(dir.path() + "/data/app/kelR27N");
+    const QByteArray flashBefore = flashA();
+    usb("plug");
+    openUsbUpdatePage();
+    confirmUpdate();
+    // Pulled as soon as the flash has begun to change.
+    ASSERT_TRUE(waitFor([&] { return flashA().left(4096) != flashBefore.left(4096); })) << appLog();
+    usb("pull");
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
+
+    const QByteArray written = flashA().left(int(configuration.size()));
+    EXPECT_TRUE(written == QByteArray(reinterpret_cast<const char*>(configuration.data()),
+                                      int(configuration.size())))
+        << "the flash holds a half-written configuration\n"
+        << appLog();
+    EXPECT_NE(appLog().find("stick"), std::string::npos) << appLog();
+    EXPECT_EQ(boardFile(dir.path() + "/data/app/kelR27N"), appBefore);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/data/app/kelR27N2"));
+    kelctl::Client fpgaA;
+    ASSERT_EQ(fpgaA.connect("127.0.0.1", port, 1000), kelctl::Status::Ok);
+    fpgaA.setDestination(0xF000);  // the sending card
+    uint8_t year = 0;
     EXPECT_TRUE(waitFor([&] {
         return fpgaA.readRegister(31, year) == kelctl::Status::Ok && year == 0x24;
     })) << int(year);
