@@ -1,5 +1,6 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,8 @@
 namespace {
 QMutex injectorMutex;
 AtomicFile::FaultInjector injector;
+
+constexpr int kMaxDepth = 16;  // each level of a walk holds a descriptor
 
 int injectedError(const QString& path, AtomicFile::Step step) {
     QMutexLocker lock(&injectorMutex);
@@ -48,6 +52,11 @@ QByteArray temporaryName(const QByteArray& name) {
     for (int i = 0; i < 6; ++i)
         temp += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)];
     return temp + ".tmp";
+}
+
+bool isTemporaryName(const char* name) {
+    static const QRegularExpression pattern("^.+\\.[A-Za-z0-9]{6}\\.tmp$");
+    return pattern.match(QFile::decodeName(name)).hasMatch();
 }
 
 // Runs one step; a step that fails (or is made to fail) leaves its errno.
@@ -113,6 +122,34 @@ bool plantedLink(int folder, const QByteArray& name, const QString& path, QStrin
     }
     why = path + " is a link that leads outside its folder (" + reason + ")";
     return true;
+}
+
+int removeIn(int folder, int depth) {
+    const int copy = ::dup(folder);  // closedir closes it
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return 0;
+    }
+    int removed = 0;
+    while (dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
+            const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            removed += removeIn(sub, depth + 1);
+            ::close(sub);
+        } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && isTemporaryName(name) &&
+                   ::unlinkat(folder, name, 0) == 0) {
+            writeLogMsg(2, "removed " + QFile::decodeName(name) + ", left by a write cut short");
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 }  // namespace
@@ -213,4 +250,12 @@ bool AtomicFile::rename(const QString& mappedFrom, const QString& mappedTo) {
                                QFile::encodeName(to.fileName()).constData()) == 0;
     ::close(folder);
     return ok;
+}
+
+int AtomicFile::removeLeftovers(const QString& mappedFolder) {
+    const int folder = Paths::openFolderInside(mappedFolder, false);
+    if (folder < 0) return 0;
+    const int removed = removeIn(folder, 1);
+    ::close(folder);
+    return removed;
 }

@@ -23,6 +23,11 @@ bool read(const QString& mappedPath, QByteArray& out, qint64 maxBytes);
 bool remove(const QString& mappedPath);
 // Renames a file within its folder, replacing `mappedTo`.
 bool rename(const QString& mappedFrom, const QString& mappedTo);
+// Removes the temporary files of writes that never finished (the box
+// killed, a power cut) from `mappedFolder` and its sub-folders: plain files
+// of a single link named as write() names them. Links are never followed;
+// the number removed.
+int removeLeftovers(const QString& mappedFolder);
 
 // The steps of a write, for the fault injector.
 enum class Step { Write, Flush, Sync, Close };

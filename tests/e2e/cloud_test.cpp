@@ -3,6 +3,7 @@
 // certificate upload, all still there after a restart.
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "tests/e2e/running_app.h"
@@ -105,6 +106,17 @@ TEST_F(CloudApp, TheCertificateIsNeverReadThroughALinkOutOfTheDataFolder) {
     EXPECT_EQ(data.find("PRIVATE KEY"), std::string::npos) << data;
     EXPECT_NE(say(module, 13, "verifyCA catype:1 verifystr:abc\r\n").find("verifyCA 360"),
               std::string::npos);
+}
+
+// Properties that cannot be stored are the box's fault, not the request's:
+// the service is told so, and nothing it asked for is taken.
+TEST_F(CloudApp, APropertyThatCannotBeStoredIsAStorageError) {
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/configs/cloud_barcode"));  // no file can go there
+    cloudtest::CloudModule module;
+    ASSERT_TRUE(module.open(moduleLine()));
+    EXPECT_EQ(say(module, 1, "setProperty serverport:6000\r\n"),
+              "setProperty 320 extLength:19\r\nfile create failed.");
+    EXPECT_EQ(say(module, 2, "getProperty serverport\r\n"), "getProperty 200 serverPort:0\r\n");
 }
 
 TEST_F(CloudApp, ToolDrivesTheModuleLineByHand) {
