@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/startup_board.h"
+#include "core/atomic_file.h"
 #include "core/config_engine.h"
 #include "core/global.h"
 #include "core/kelrampara.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelR27N: %s\n", boardError.c_str());
         return 2;
     }
+    // A write cut short (the box killed, a power cut) leaves its temporary
+    // file: gone before anything reads or writes the data folder.
+    AtomicFile::removeLeftovers(Paths::map("/data"));
     int delayMs = cl.startupDelayMs >= 0 ? cl.startupDelayMs : (cl.board == "sim" ? 0 : 2000);
     ::usleep(static_cast<useconds_t>(delayMs) * 1000);
 

@@ -17,12 +17,15 @@ FileRead readRegularFile(const std::string& path, std::string& out, size_t maxBy
         if (error) *error = std::strerror(errno);
         return FileRead::Failed;
     }
+    const FileRead result = readRegularFd(fd, out, maxBytes, error);
+    ::close(fd);
+    return result;
+}
+
+FileRead readRegularFd(int fd, std::string& out, size_t maxBytes, std::string* error) {
+    out.clear();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return FileRead::NotRegular;
-    }
-    FileRead result = FileRead::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::NotRegular;
     char buffer[16384];
     while (out.size() < maxBytes) {
         size_t want = std::min(sizeof buffer, maxBytes - out.size());
@@ -30,12 +33,10 @@ FileRead readRegularFile(const std::string& path, std::string& out, size_t maxBy
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (error) *error = std::strerror(errno);
-            result = FileRead::Failed;
-            break;
+            return FileRead::Failed;
         }
         if (n == 0) break;
         out.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return result;
+    return FileRead::Ok;
 }

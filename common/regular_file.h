@@ -10,3 +10,5 @@ enum class FileRead { Ok, Missing, NotRegular, Failed };
 // Reads at most `maxBytes` into `out`. On Failed `error` holds the reason.
 FileRead readRegularFile(const std::string& path, std::string& out, size_t maxBytes,
                          std::string* error = nullptr);
+// The same from a descriptor opened (non-blocking) by the caller, who closes it.
+FileRead readRegularFd(int fd, std::string& out, size_t maxBytes, std::string* error = nullptr);

@@ -93,6 +93,10 @@ const char* childName(uint8_t type) {
     }
 }
 
+bool installs(uint8_t type) {
+    return type == Application || type == FpgaA || type == FpgaB || type == Font;
+}
+
 bool Version::operator==(const Version& o) const {
     return year == o.year && month == o.month && date == o.date && hard == o.hard &&
            soft == o.soft && fuc == o.fuc;
@@ -143,6 +147,12 @@ Checked check(uint64_t packageSize, const Reader& read, const Limits& limits) {
         return c;
     }
     c.header = parseHeader(header);
+    if (c.header.childCount > kMaxEntries) {
+        c.problem = "it lists " + std::to_string(c.header.childCount) +
+                    " entries, more entries than a package holds (" + std::to_string(kMaxEntries) +
+                    ")";
+        return c;
+    }
     const uint64_t tableEnd = kHeaderSize + static_cast<uint64_t>(c.header.childCount) * kEntrySize;
     if (tableEnd > packageSize) {
         c.problem = "the package is cut short: its " + std::to_string(c.header.childCount) +
@@ -164,6 +174,11 @@ Checked check(uint64_t packageSize, const Reader& read, const Limits& limits) {
         }
         c.entries.push_back(e);
         c.fpgaHeaders.push_back(fpga);
+    }
+    if (std::none_of(c.entries.begin(), c.entries.end(),
+                     [](const Entry& e) { return installs(e.type); })) {
+        c.problem = "it holds nothing this box installs";
+        return c;
     }
     c.ok = true;
     return c;

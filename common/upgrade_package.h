@@ -26,9 +26,14 @@ constexpr uint32_t kEntrySize = 21;
 constexpr uint32_t kFpgaHeaderSize = 64;
 constexpr uint16_t kControllerType = 0x8D52;
 constexpr uint8_t kVersionedRelease = 0x80;
+// A real package holds the application, two FPGA images and four fonts, and
+// at most a few entries for other parts of the range beside them.
+constexpr uint16_t kMaxEntries = 32;
 
 enum ChildType : uint8_t { FpgaA = 7, FpgaB = 8, Application = 10, Font = 13 };
 const char* childName(uint8_t type);  // "application", "FPGA A", ... or "unknown"
+// Whether this box installs children of `type`; others are skipped.
+bool installs(uint8_t type);
 
 struct Version {
     uint8_t year = 0, month = 0, date = 0, hard = 0, soft = 0, fuc = 0;
@@ -85,7 +90,9 @@ struct Checked {
 };
 // Every length and offset of the header, the entries and the image headers
 // is checked against the package's size and the limits; a font is checked by
-// osd_font.h's rules. An entry of an unknown type is listed and ignored.
+// osd_font.h's rules. An entry of an unknown type is listed and ignored, but
+// a package of more than kMaxEntries entries, or of nothing the box
+// installs, is refused.
 Checked check(uint64_t packageSize, const Reader& read, const Limits& limits = Limits());
 
 // --- building (the PC tool, the tests) ---

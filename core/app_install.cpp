@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "core/config_engine.h"
@@ -21,6 +19,8 @@ namespace {
 constexpr const char* kAppDir = "/data/app";
 constexpr mode_t kAll = 0777;
 constexpr int kMaxDepth = 16;  // each level holds a descriptor
+
+QString nameOf(const char* name) { return QFile::decodeName(name); }
 
 // Opens up one folder's entries, its sub-folders walked through descriptors
 // opened without following links. A link is skipped, never its target: one
@@ -41,7 +41,7 @@ void openUpEntries(int dir, int depth) {
             if (depth == kMaxDepth) {
                 writeLogMsg(2, QString("application folder deeper than %1 levels: %2 left as it is")
                                    .arg(kMaxDepth)
-                                   .arg(QFile::decodeName(name)));
+                                   .arg(nameOf(name)));
                 continue;
             }
             int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -49,10 +49,8 @@ void openUpEntries(int dir, int depth) {
             ::fchmod(sub, kAll);
             openUpEntries(sub, depth + 1);
             ::close(sub);
-        } else if (::fchmodat(dir, name, kAll, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOTSUP) {
-            // A C library without lchmod semantics for plain files: it was
-            // no link a moment ago, so change it as a plain file.
-            ::fchmodat(dir, name, kAll, 0);
+        } else if (S_ISREG(st.st_mode)) {
+            AppInstall::openUpListedFile(dir, name, st);
         }
     }
     ::closedir(listing);
@@ -60,33 +58,58 @@ void openUpEntries(int dir, int depth) {
 
 }  // namespace
 
+void AppInstall::openUpListedFile(int dir, const char* name, const struct stat& listed) {
+    // Changed through the descriptor of what was opened, never by name: a
+    // link swapped in since the listing fails the open and is left alone.
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == listed.st_dev &&
+                      st.st_ino == listed.st_ino;
+    // A file of more than one link is also somewhere else, maybe outside:
+    // the application never puts one here.
+    if (same && st.st_nlink == 1)
+        ::fchmod(fd, kAll);
+    else if (same)
+        writeLogMsg(2, "application folder: " + nameOf(name) + " has other links, left as it is");
+    ::close(fd);
+}
+
 void AppInstall::openUpAppFolder() {
-    QString dir = Paths::map(kAppDir);
     QString why;
-    if (!QFile::exists(dir)) return;
-    if (!Paths::resolvesInside(dir, &why)) {
-        writeLogMsg(1, "application folder not opened up: " + why);
+    const int fd = Paths::openFolderInside(Paths::map(kAppDir), false, &why);
+    if (fd < 0) {
+        if (errno != ENOENT) writeLogMsg(1, "application folder not opened up: " + why);
         return;
     }
-    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
     ::fchmod(fd, kAll);
     openUpEntries(fd, 1);
     ::close(fd);
 }
 
 bool AppInstall::activateUploadedApp() {
-    const QString from = Paths::map(kNewApp);
-    const QString to = Paths::map(kRunningApp);
-    const QFileInfo upload(from);
-    if (!upload.exists() && !upload.isSymLink()) return false;
-    QString why = from + " is not a plain file";
-    bool ok = !upload.isSymLink() && upload.isFile() && Paths::resolvesInside(from, &why) &&
-              Paths::prepareWrite(to, &why);
-    if (ok && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())) {
-        why = std::strerror(errno);
+    const QString from = QString(kNewApp).section('/', -1);
+    const QString to = QString(kRunningApp).section('/', -1);
+    QString why;
+    const int dir = Paths::openFolderInside(Paths::map(kAppDir), false, &why);
+    if (dir < 0) {
+        if (errno != ENOENT) writeLogMsg(1, "cannot activate the uploaded application: " + why);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstatat(dir, QFile::encodeName(from).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!ok) {
+        ::close(dir);
+        return false;  // nothing uploaded
+    }
+    why = Paths::map(kNewApp) + " is not a plain file of its own";
+    ok = S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (ok && ::renameat(dir, QFile::encodeName(from).constData(), dir,
+                         QFile::encodeName(to).constData()) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
         ok = false;
     }
+    ::close(dir);
     if (!ok) writeLogMsg(1, "cannot activate the uploaded application: " + why);
     return ok;
 }

@@ -1,7 +1,6 @@
 #include "core/config_engine.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -275,8 +274,7 @@ void ConfigEngine::ensureParameterFile() {
         // Keep the damaged file for inspection; never load a truncated image as good.
         writeLogMsg(1, QString("parameter file damaged (%1 bytes), restoring factory values")
                            .arg(content.size()));
-        QFile::remove(path + ".bad");
-        QFile::rename(path, path + ".bad");
+        AtomicFile::rename(path, path + ".bad");
     } else {
         debugPrint("\n ConfigEngine::pInstance error fopen 01!");
     }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 
@@ -518,7 +517,7 @@ int KelRamPara::readModeFile(int index) {
 void KelRamPara::deleteModeFile(int index) {
     {
         QMutexLocker lock(&Utils::_file_deal_mutex);
-        QFile::remove(modeFilePath(index));
+        AtomicFile::remove(modeFilePath(index));
     }
     ::usleep(100);
     bool menu = false;
@@ -530,7 +529,7 @@ void KelRamPara::deleteModeFile(int index) {
     }
     if (menu) {
         QMutexLocker lock(&Utils::_file_deal_mutex);
-        QFile::remove(modeMenuPath(index));
+        AtomicFile::remove(modeMenuPath(index));
     }
     ::usleep(100);
     Utils::system_mutex("sync");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <ctime>
 
@@ -55,23 +56,28 @@ void writeLogMsg(int level, const QString& text) {
         line.truncate(510);
         line.append('\n');
     }
-    QString path = Paths::map(kEventLogPath);
+    const QFileInfo path(Paths::map(kEventLogPath));
     // Appended to, so it cannot be replaced whole: a link in its place or a
     // folder leading out of the data folder loses the line rather than write
     // it elsewhere, and a FIFO in its place is not waited for.
-    if (!Paths::prepareWrite(path)) return;
-    const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    const int folder = Paths::openFolderInside(path.absolutePath(), true);
+    if (folder < 0) return;
+    const QByteArray name = QFile::encodeName(path.fileName());
+    int fd = ::openat(folder, name.constData(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        ::close(folder);
         return;
     }
     ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
     qint64 size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     ::close(fd);
     (void)written;  // a line that cannot be written is lost, as the log has nowhere to say so
-    if (size >= kEventLogLimit) ::unlink(name.constData());
+    if (size >= kEventLogLimit) ::unlinkat(folder, name.constData(), 0);
+    ::close(folder);
 }

@@ -11,16 +11,22 @@ QString map(const QString& absolutePath);
 // Creates the parent folder of a mapped path.
 bool ensureParent(const QString& mappedPath);
 
-// A symbolic link planted in the data folder must not lead a write or a
-// permission change out of it. The folder a mapped path has to stay in is
-// "<root>/data" for the data files, the root for anything else; that folder's
-// own place (it may itself be a link, as the system set it up) is trusted.
+// The one way to the files and folders the application keeps: a link
+// planted among them must lead no read, write or removal elsewhere. Every
+// mapped path has its area: "<root>/data" for the data files, the stick's
+// mount "<root>/mnt/usb1" for the stick's files, the root for anything
+// else. An area's own place is the system's and trusted (it may be a link);
+// below it, links are followed, and what they lead to is kept only when the
+// kernel says that what was opened lies inside the area, so a link swapped
+// in meanwhile gains nothing. On failure -1, errno set (ENOENT for what is
+// not there, EACCES for what leads outside) and the reason in `why`.
 
-// Whether the existing `mappedPath`, links followed, lies in its folder.
-bool resolvesInside(const QString& mappedPath, QString* why = nullptr);
-// Readies `mappedPath` to be written or replaced: its parent folders, links
-// followed, must lie in its folder (missing ones are then created), and so
-// must the target of the file when it is a link. False, with the reason in
-// `why`, when something leads out.
-bool prepareWrite(const QString& mappedPath, QString* why = nullptr);
+// Opens a file with open(2)'s `flags`; `keepIn` (a mapped folder inside the
+// area) narrows where it may lie. O_CREAT makes the missing folders on the
+// way and a missing file, never through a link.
+int openInside(const QString& mappedPath, int flags, QString* why = nullptr,
+               const QString& keepIn = QString());
+// Opens a folder for reading its entries or for the *at() calls, making it
+// and the missing folders on its way first when `make` is set.
+int openFolderInside(const QString& mappedFolder, bool make, QString* why = nullptr);
 }  // namespace Paths

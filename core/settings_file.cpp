@@ -38,7 +38,11 @@ bool format(const QMap<QString, QVariant>& values, QByteArray& out) {
         ini.sync();
         if (ini.status() != QSettings::NoError) return false;
     }
-    return AtomicFile::read(scratchFile(dir), out, kMaxFileSize);
+    // The scratch copy is no file of the box's: it lies in a folder of its own.
+    QFile copy(scratchFile(dir));
+    if (!copy.open(QIODevice::ReadOnly)) return false;
+    out = copy.read(kMaxFileSize);
+    return true;
 }
 
 // INI text carries no types: a value is what it reads back as.

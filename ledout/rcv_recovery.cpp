@@ -1,11 +1,16 @@
 #include "ledout/rcv_recovery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "core/atomic_file.h"
 #include "core/global.h"
@@ -18,14 +23,29 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t le32(const uint8_t* p) {
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-QString realPath(const QString& path) {
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer)) return {};
-    return QFile::decodeName(buffer);
-}
 bool refuse(QString* why, const QString& text) {
     if (why) *why = text;
     return false;
+}
+
+// The names of an opened folder's files: links too unless `onlyRegular`.
+QStringList filesIn(int dir, bool onlyRegular) {
+    QStringList names;
+    const int copy = dir >= 0 ? ::dup(dir) : -1;  // closedir closes it
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return names;
+    }
+    while (dirent* entry = ::readdir(listing)) {
+        struct stat st;
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (onlyRegular && !S_ISREG(st.st_mode)) continue;
+        names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(listing);
+    return names;
 }
 constexpr uint32_t kScreenHeadSize = 32;
 constexpr uint32_t kScreenRecordSize = 52;
@@ -52,20 +72,26 @@ QString rcvRecovery::packagePath(const QString& folder, const QString& name, QSt
         writeLogMsg(2, "receiving-card package refused: " + reason);
         return {};
     }
-    const QString dir = Paths::map(folder);
-    const QString path = QDir(dir).filePath(name);
+    const QString path = QDir(Paths::map(folder)).filePath(name);
     // A link may point at another package of the same folder, never out of it.
-    if (QFileInfo(path).isSymLink()) {
-        const QString target = realPath(path);
-        const QString home = realPath(dir);
-        if (target.isEmpty() || home.isEmpty() || !target.startsWith(home + '/')) {
-            reason = "package " + name + " is a link leading out of " + folder;
-            if (why) *why = reason;
-            writeLogMsg(2, "receiving-card package refused: " + reason);
-            return {};
-        }
+    const int fd = Paths::openInside(path, O_PATH, &reason, Paths::map(folder));
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        if (why) *why = reason;
+        writeLogMsg(2, "receiving-card package refused: " + reason);
+        return {};
     }
     return path;
+}
+
+int rcvRecovery::openPackage(const QString& path, QString* why) {
+    QString reason;
+    const int fd =
+        Paths::openInside(path, O_RDONLY | O_NONBLOCK, &reason, QFileInfo(path).absolutePath());
+    if (fd < 0 && errno != ENOENT) writeLogMsg(2, "receiving-card package not read: " + reason);
+    if (fd < 0 && why) *why = reason;
+    return fd;
 }
 
 bool rcvRecovery::storePackage(const QString& folder, const QString& name, const QByteArray& bytes,
@@ -87,26 +113,33 @@ bool rcvRecovery::storePackage(const QString& folder, const QString& name, const
 int rcvRecovery::deleteAll() {
     int removed = 0;
     for (const char* folder : {kSmartDir, kRecoveryDir}) {
-        QDir dir(Paths::map(folder));
-        const QStringList names =
-            dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& n : names) {
-            // QFile::remove takes a link away, not its target.
-            const bool ok = QFile::remove(dir.filePath(n));
+        const int dir = Paths::openFolderInside(Paths::map(folder), false);
+        for (const QString& n : filesIn(dir, false)) {
+            // unlinkat takes a link away, not its target.
+            const bool ok = ::unlinkat(dir, QFile::encodeName(n).constData(), 0) == 0;
             debugPrint(ok ? "\n delete ok %s \n " : "\n delete error %s \n ", qPrintable(n));
             removed += ok ? 1 : 0;
         }
+        if (dir >= 0) ::close(dir);
     }
     return removed;
 }
 
 bool rcvRecovery::readAt(const QString& path, uint64_t offset, uint8_t* out, uint32_t n) {
     QMutexLocker lock(&Utils::_file_deal_mutex);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    if (offset + n > static_cast<uint64_t>(file.size())) return false;
-    if (!file.seek(static_cast<qint64>(offset))) return false;
-    return n == 0 || file.read(reinterpret_cast<char*>(out), n) == static_cast<qint64>(n);
+    const int fd = openPackage(path);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              offset + n <= static_cast<uint64_t>(st.st_size);
+    for (uint32_t done = 0; ok && done < n;) {
+        const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        ok = r > 0;
+        if (ok) done += static_cast<uint32_t>(r);
+    }
+    ::close(fd);
+    return ok;
 }
 
 int rcvRecovery::check_file_dir(const QString& path) {
@@ -117,9 +150,11 @@ int rcvRecovery::check_file_dir(const QString& path) {
 }
 
 int rcvRecovery::get_dir_file(const QString& path) {
-    QDir dir(Paths::map(path));
-    if (!dir.exists()) return 1;
-    QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const int dir = Paths::openFolderInside(Paths::map(path), false);
+    if (dir < 0) return 1;
+    QStringList names = filesIn(dir, true);
+    ::close(dir);
+    names.sort();
     std::lock_guard<std::mutex> lock(listMutex_);
     if (QDir::cleanPath(path) == kRecoveryDir)
         recoveryFiles_ = names;

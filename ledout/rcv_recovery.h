@@ -70,6 +70,10 @@ public:
     // empty with the reason when the name is refused or the file, links
     // followed, lies outside the folder.
     static QString packagePath(const QString& folder, const QString& name, QString* why = nullptr);
+    // Opens a package (a path packagePath gave) for reading, only where it
+    // lies in its folder (Paths::openInside); -1 with the reason otherwise,
+    // errno ENOENT when there is none. The caller closes it.
+    static int openPackage(const QString& path, QString* why = nullptr);
 
     // Stores a package that arrived by file transfer or from a stick in
     // `folder` (kRecoveryDir or kSmartDir) under `name`, replacing the old one
@@ -77,7 +81,8 @@ public:
     static bool storePackage(const QString& folder, const QString& name, const QByteArray& bytes,
                              QString* why = nullptr);
     // Removes every file of both package folders (links themselves, never
-    // what they point at); the number removed.
+    // what they point at, and nothing through a folder linked elsewhere);
+    // the number removed.
     static int deleteAll();
 
     int check_file_dir(const QString& path);

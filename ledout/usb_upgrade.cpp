@@ -1,7 +1,14 @@
 #include "ledout/usb_upgrade.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <mutex>
 
 #include "core/global.h"
@@ -36,17 +43,27 @@ QString UsbUpgrade::folderOf(const QString& subFolder) {
     return top + subFolder;
 }
 
-QStringList UsbUpgrade::packagesIn(const QString& mappedFolder) {
+QStringList UsbUpgrade::packagesIn(const QString& mappedFolder, QString* why) {
     QStringList found;
     if (mappedFolder.isEmpty()) return found;
-    QDir dir(mappedFolder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        const QString suffix = entry.suffix();
-        if (entry.isFile() && !entry.isSymLink() && (suffix == "KEL" || suffix == "KELZK"))
-            found << entry.absoluteFilePath();
+    // The folder itself may be a link, as long as it stays on the stick.
+    QString reason;
+    const int folder = Paths::openFolderInside(mappedFolder, false, &reason);
+    if (folder < 0 && errno == EACCES) writeLogMsg(2, "USB upgrade: no packages taken: " + reason);
+    if (folder < 0 && why) *why = reason;
+    const int copy = folder >= 0 ? ::dup(folder) : -1;  // closedir closes it
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing && copy >= 0) ::close(copy);
+    while (dirent* entry = listing ? ::readdir(listing) : nullptr) {
+        struct stat st;
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString suffix = QFileInfo(name).suffix();
+        if (suffix == "KEL" || suffix == "KELZK") found << QDir(mappedFolder).filePath(name);
     }
+    if (listing) ::closedir(listing);
+    if (folder >= 0) ::close(folder);
     return found;
 }
 

@@ -16,8 +16,9 @@ constexpr const char* kStickMount = "/mnt/usb1/";
 QString folderOf(const QString& subFolder);
 // The upgrade packages of a folder (a mapped path), in listing order: the
 // absolute paths of its regular files (links are not followed) whose suffix
-// is exactly "KEL" or "KELZK".
-QStringList packagesIn(const QString& mappedFolder);
+// is exactly "KEL" or "KELZK". None, with the reason in `why` (logged),
+// when the folder leads off the stick (Paths::openFolderInside).
+QStringList packagesIn(const QString& mappedFolder, QString* why = nullptr);
 
 // Starts an upgrade of the packages in the folder of `g_usb_grade_path`,
 // once: false (and nothing changes) while one runs.

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTime>
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/osd_font.h"
 #include "core/app_install.h"
@@ -22,6 +22,7 @@
 #include "core/utils.h"
 #include "ledout/fpga_manage.h"
 #include "ledout/led_state.h"
+#include "ledout/stick_package.h"
 #include "ledout/upgrade_report.h"
 #include "ledout/usb_upgrade.h"
 
@@ -89,31 +90,28 @@ void UsbUpgradeJob::usb_upgrade_deal() {
 
 int UsbUpgradeJob::get_usb_file_list_path() {
     const QString folder = UsbUpgrade::progress().folder;
-    packages_ = UsbUpgrade::packagesIn(folder);
-    if (packages_.isEmpty()) UpgradeReport::note("No loaded file! (" + folder + ")", true);
+    QString why;
+    packages_ = UsbUpgrade::packagesIn(folder, &why);
+    if (packages_.isEmpty())
+        UpgradeReport::note("No loaded file! (" + (why.isEmpty() ? folder : why) + ")", true);
     return packages_.size();
 }
 
 // ---- packages ----
 
-bool UsbUpgradeJob::readPackage(const QString& path, uint64_t offset, uint32_t length,
-                                uint8_t* out) {
-    QMutexLocker lock(&Utils::_file_deal_mutex);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(offset))) return false;
-    return file.read(reinterpret_cast<char*>(out), length) == static_cast<qint64>(length);
-}
-
 uint64_t UsbUpgradeJob::plannedBytes() {
     uint64_t total = 0;
+    const QString folder = UsbUpgrade::progress().folder;
     for (const QString& path : packages_) {
-        const QFileInfo info(path);
+        StickPackage package;
+        if (!package.open(path, folder, nullptr)) continue;
         auto reader = [&](uint64_t offset, uint32_t length, uint8_t* out) {
-            return readPackage(path, offset, length, out);
+            return package.read(offset, length, out);
         };
-        const Checked c = check(static_cast<uint64_t>(info.size()), reader,
-                                Limits{kWorkBufferSize, fpga_drv::kFlashSize});
-        for (const Entry& e : c.entries) total += e.length;
+        const Checked c =
+            check(package.size(), reader, Limits{kWorkBufferSize, fpga_drv::kFlashSize});
+        for (const Entry& e : c.entries)
+            if (installs(e.type)) total += e.length;
     }
     return total;
 }
@@ -129,7 +127,8 @@ void UsbUpgradeJob::usb_upgrade_main_deal() {
     planned_ = plannedBytes();
     written_ = 0;
     UpgradeReport::setPercent(0);
-    for (const QString& path : packages_) processPackage(path);
+    for (const QString& path : packages_)
+        if (!processPackage(path)) break;
     debugPrint("\n downing_mcu = %#x ,downing_txc1 = %#x ,downing_osd = %#x\n", done_.app,
                done_.fpgaA, done_.font);
     finishPackage();
@@ -137,32 +136,62 @@ void UsbUpgradeJob::usb_upgrade_main_deal() {
     UpgradeReport::setItem(QString());
 }
 
-void UsbUpgradeJob::processPackage(const QString& path) {
+bool UsbUpgradeJob::processPackage(const QString& path) {
     std::fill(buffer_.begin(), buffer_.end(), 0);
-    const QFileInfo info(path);
-    uint8_t probe[1];
-    if (!readPackage(path, 0, 0, probe) || !info.isFile()) {
-        UpgradeReport::note("cannot open " + nameOf(path) + ": skipped", true);
+    StickPackage package;
+    QString why;
+    if (!package.open(path, UsbUpgrade::progress().folder, &why)) {
+        UpgradeReport::note("cannot open " + nameOf(path) + " (" + why + "): skipped", true);
         syncAndWait(100);
-        return;
+        return true;
     }
     auto reader = [&](uint64_t offset, uint32_t length, uint8_t* out) {
-        return readPackage(path, offset, length, out);
+        return package.read(offset, length, out);
     };
-    const Checked c = check(static_cast<uint64_t>(info.size()), reader,
-                            Limits{kWorkBufferSize, fpga_drv::kFlashSize});
+    const Checked c = check(package.size(), reader, Limits{kWorkBufferSize, fpga_drv::kFlashSize});
     syncAndWait(1);
     if (!c.ok) {
         UpgradeReport::note(
             nameOf(path) + " refused, nothing of it written: " + QString::fromStdString(c.problem),
             true);
-        return;
+        return true;
     }
     UpgradeReport::note(nameOf(path) + QString(": %1 children").arg(c.entries.size()));
-    for (const Entry& e : c.entries) {
+    for (size_t i = 0; i < c.entries.size() && package.present(); ++i) {
+        const Entry& e = c.entries[i];
+        if (!installs(e.type)) {
+            // Nothing of it is written: no flush to wait for.
+            UpgradeReport::note(
+                QString("child %1 of type %2: not for this box, skipped").arg(i + 1).arg(e.type));
+            continue;
+        }
         syncAndWait(100);
-        processChild(path, c.header, e);
+        processChild(package, c.header, e, c.fpgaHeaders[i]);
     }
+    if (package.present()) return true;
+    UpgradeReport::note(
+        "the stick was pulled: the upgrade stops there, what was not written is "
+        "left as it was",
+        true);
+    return false;
+}
+
+bool UsbUpgradeJob::readImage(const StickPackage& package, uint64_t offset, uint32_t length,
+                              std::vector<uint8_t>& out, const QString& what) {
+    try {
+        out.resize(length);
+    } catch (const std::bad_alloc&) {
+        UpgradeReport::note(what + QString(": no memory for its %1 bytes").arg(length), true);
+        return false;
+    }
+    // Pulled now, nothing of this image is written; once read, it is written whole.
+    if (!package.read(offset, length, out.data()) || !package.present()) {
+        syncAndWait(100);
+        UpgradeReport::note(what + ": the stick was pulled before it was read; nothing written",
+                            true);
+        return false;
+    }
+    return true;
 }
 
 bool UsbUpgradeJob::fpgaVersionInstalled(int unit, const Version& v) {
@@ -172,7 +201,8 @@ bool UsbUpgradeJob::fpgaVersionInstalled(int unit, const Version& v) {
            v.fuc == reg[0];
 }
 
-void UsbUpgradeJob::processChild(const QString& path, const Header& header, const Entry& e) {
+void UsbUpgradeJob::processChild(const StickPackage& package, const Header& header, const Entry& e,
+                                 const FpgaHeader& fpga) {
     const QString what = childName(e.type);
     const QString version = versionText(e.version);
     const bool versioned = header.publishType == kVersionedRelease;
@@ -185,7 +215,7 @@ void UsbUpgradeJob::processChild(const QString& path, const Header& header, cons
             if (header.controllerType != kControllerType) return skip("not for this controller");
             if (versioned && e.version == kAppVersion) return skip("already installed");
             UpgradeReport::setItem(what);
-            if (update_muc_file(path, e.offset, e.length)) {
+            if (update_muc_file(package, e.offset, e.length)) {
                 done_.app = true;
                 UpgradeReport::note(what + " " + version + " written");
             }
@@ -197,7 +227,7 @@ void UsbUpgradeJob::processChild(const QString& path, const Header& header, cons
             if (versioned && fpgaVersionInstalled(unit, e.version))
                 return skip("already installed");
             UpgradeReport::setItem(what);
-            const bool ok = update_txc_file(path, unit == 0 ? 2 : 3, e.offset);
+            const bool ok = update_txc_file(package, unit == 0 ? 2 : 3, e.offset, fpga);
             (unit == 0 ? done_.fpgaA : done_.fpgaB) |= ok;
             (unit == 0 ? done_.fpgaAFailed : done_.fpgaBFailed) |= !ok;
             if (ok) UpgradeReport::note(what + " " + version + " written and read back");
@@ -207,7 +237,7 @@ void UsbUpgradeJob::processChild(const QString& path, const Header& header, cons
             if ((KelRamPara::pInstance()->localReg(kFontLimitReg) & 0x3F) >= 63)
                 return skip("font updates are switched off");
             UpgradeReport::setItem(what);
-            if (update_c331_osd_font_file(path, e.offset, e.length)) {
+            if (update_c331_osd_font_file(package, e.offset, e.length)) {
                 done_.font = true;
                 UpgradeReport::note(what + " " + version + " written and read back");
             }
@@ -247,10 +277,10 @@ void UsbUpgradeJob::finishPackage() {
 
 // ---- the children ----
 
-bool UsbUpgradeJob::update_muc_file(const QString& path, uint32_t offset, uint32_t length) {
+bool UsbUpgradeJob::update_muc_file(const StickPackage& package, uint32_t offset, uint32_t length) {
     std::fill(buffer_.begin(), buffer_.end(), 0);
-    if (length > buffer_.size() || !readPackage(path, offset, length, buffer_.data())) {
-        UpgradeReport::note("application: cannot read it from " + nameOf(path), true);
+    if (length > buffer_.size() || !package.read(offset, length, buffer_.data())) {
+        UpgradeReport::note("application: cannot read it from " + nameOf(package.path()), true);
         return false;
     }
     const QString target = Paths::map(kNewApp);
@@ -267,7 +297,7 @@ bool UsbUpgradeJob::update_muc_file(const QString& path, uint32_t offset, uint32
     if (!AtomicFile::read(target, back, static_cast<qint64>(length) + 1) || back != image) {
         debugPrint("\n read app found comare 01!!!!!! ");
         UpgradeReport::note("application: the written file does not read back right", true);
-        QFile::remove(target);
+        AtomicFile::remove(target);
         return false;
     }
     addProgress(length);
@@ -284,17 +314,15 @@ std::vector<UsbUpgradeJob::EraseStep> UsbUpgradeJob::eraseRule(uint32_t length) 
     return steps;
 }
 
-bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t offset) {
+bool UsbUpgradeJob::update_txc_file(const StickPackage& package, int target, uint32_t offset,
+                                    const FpgaHeader& h) {
     const QString what = target == fpga_drv::kFlashA ? "FPGA A" : "FPGA B";
-    uint8_t raw[kFpgaHeaderSize];
-    if (!readPackage(path, offset, kFpgaHeaderSize, raw)) {
-        UpgradeReport::note(what + ": cannot read its image header", true);
-        return false;
-    }
-    const FpgaHeader h = parseFpgaHeader(raw);
     debugPrint("\n file_type = %d ,file_version = %d ,controller = %d ,len = %u\n", h.kind,
                h.formatVersion, h.controllerClass, h.configurationLength);
     const uint32_t length = h.configurationLength;
+    std::vector<uint8_t> image;
+    if (!readImage(package, static_cast<uint64_t>(offset) + kFpgaHeaderSize, length, image, what))
+        return false;
     fpga_drv* drv = fpga_.drv();
     bool erased = true;
     for (const EraseStep& step : eraseRule(length)) {
@@ -307,24 +335,16 @@ bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t of
         return false;
     }
     // Programming destroys the first four bytes of a piece's buffer: the
-    // piece is kept in a copy for the read-back.
-    std::vector<uint8_t> piece(kFpgaPiece + 4), expected(kFpgaPiece), back(kFpgaPiece);
+    // piece goes through a copy.
+    std::vector<uint8_t> piece(kFpgaPiece + 4), back(kFpgaPiece);
     for (uint32_t at = 0; at < length; at += kFpgaPiece) {
         const uint32_t n = std::min(kFpgaPiece, length - at);
-        if (!readPackage(path, static_cast<uint64_t>(offset) + kFpgaHeaderSize + at, n,
-                         expected.data())) {
-            syncAndWait(100);
-            UpgradeReport::note(what +
-                                    ": the package could not be read any more (stick pulled?); "
-                                    "the flash is half written, the FPGA is not restarted",
-                                true);
-            return false;
-        }
-        std::memcpy(piece.data() + 4, expected.data(), n);
+        const uint8_t* expected = image.data() + at;
+        std::memcpy(piece.data() + 4, expected, n);
         const bool programmed = drv->FPGA_SPI_FLASH_VBYONE_WRITE(target, at, piece.data(), n) == 1;
         const bool readBack = programmed &&
                               drv->FPGA_SPI_FLASH_VBYONE_READ(target, at, n, back.data()) == 1 &&
-                              std::memcmp(back.data(), expected.data(), n) == 0;
+                              std::memcmp(back.data(), expected, n) == 0;
         if (!readBack) {
             UpgradeReport::note(what + QString(": the flash does not read back right at 0x%1; the "
                                                "FPGA is not restarted")
@@ -340,14 +360,11 @@ bool UsbUpgradeJob::update_txc_file(const QString& path, int target, uint32_t of
     return true;
 }
 
-bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offset,
+bool UsbUpgradeJob::update_c331_osd_font_file(const StickPackage& package, uint32_t offset,
                                               uint32_t length) {
-    uint8_t raw[OsdFont::kHeaderSize];
-    if (!readPackage(path, offset, OsdFont::kHeaderSize, raw)) {
-        UpgradeReport::note("font: cannot read its header", true);
-        return false;
-    }
-    const OsdFont::Header h = OsdFont::parse(raw);
+    std::vector<uint8_t> font;
+    if (!readImage(package, offset, length, font, "font")) return false;
+    const OsdFont::Header h = OsdFont::parse(font.data());
     const OsdFont::Place* place = OsdFont::placeOf(h.encoding, h.glyphSize);
     if (!place) {
         UpgradeReport::note(
@@ -371,18 +388,13 @@ bool UsbUpgradeJob::update_c331_osd_font_file(const QString& path, uint32_t offs
         UpgradeReport::note("font: the scaler's flash could not be erased", true);
         return false;
     }
-    std::vector<uint8_t> expected(kFontPiece), back(kFontPiece);
+    std::vector<uint8_t> back(kFontPiece);
     for (uint32_t at = 0; at < length; at += kFontPiece) {
         const uint32_t n = std::min(kFontPiece, length - at);
-        if (!readPackage(path, static_cast<uint64_t>(offset) + at, n, expected.data())) {
-            syncAndWait(100);
-            UpgradeReport::note("font: the package could not be read any more (stick pulled?)",
-                                true);
-            return false;
-        }
-        if (scaler.write(base + at, n, expected.data()) != 0 ||
+        const uint8_t* expected = font.data() + at;
+        if (scaler.write(base + at, n, expected) != 0 ||
             scaler.read(base + at, n, back.data()) != 0 ||
-            std::memcmp(back.data(), expected.data(), n) != 0) {
+            std::memcmp(back.data(), expected, n) != 0) {
             UpgradeReport::note(QString("font: the scaler's flash does not read back right at 0x%1")
                                     .arg(base + at, 6, 16, QChar('0')),
                                 true);

@@ -1,8 +1,10 @@
 #pragma once
 // The upgrade from a USB stick, run by the sending-card manager thread in
 // place of its normal cycle while g_usb_grade is set. Every package is
-// checked whole before anything of it is written, every image is read back
-// after it was written, and the application file is replaced atomically.
+// checked whole before anything of it is written, every image is read from
+// the stick whole before its flash or file is touched and read back after it
+// was written, and the application file is replaced atomically. A stick
+// pulled stops the upgrade after the image under way.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "core/app_install.h"
 
 class fpga_manage;
+class StickPackage;
 
 // The scaler's serial flash and font as the upgrade needs them (start-up
 // wires them to the scaler manager). 0 done, anything else failed.
@@ -42,9 +45,10 @@ public:
     int get_usb_file_list_path();
     void usb_upgrade_main_deal();
     // Write one child of a checked package; false when it failed.
-    bool update_muc_file(const QString& path, uint32_t offset, uint32_t length);
-    bool update_txc_file(const QString& path, int target, uint32_t offset);
-    bool update_c331_osd_font_file(const QString& path, uint32_t offset, uint32_t length);
+    bool update_muc_file(const StickPackage& package, uint32_t offset, uint32_t length);
+    bool update_txc_file(const StickPackage& package, int target, uint32_t offset,
+                         const UpgradePackage::FpgaHeader& header);
+    bool update_c331_osd_font_file(const StickPackage& package, uint32_t offset, uint32_t length);
 
     const QStringList& packages() const { return packages_; }
 
@@ -62,10 +66,14 @@ private:
         bool app = false, fpgaA = false, fpgaB = false, font = false;
         bool fpgaAFailed = false, fpgaBFailed = false;
     };
-    bool readPackage(const QString& path, uint64_t offset, uint32_t length, uint8_t* out);
-    void processPackage(const QString& path);
-    void processChild(const QString& path, const UpgradePackage::Header& header,
-                      const UpgradePackage::Entry& entry);
+    // False once the stick is pulled: the upgrade goes no further.
+    bool processPackage(const QString& path);
+    void processChild(const StickPackage& package, const UpgradePackage::Header& header,
+                      const UpgradePackage::Entry& entry, const UpgradePackage::FpgaHeader& fpga);
+    // Reads a child's image whole before anything is written; false (noted)
+    // when the stick no longer holds it.
+    bool readImage(const StickPackage& package, uint64_t offset, uint32_t length,
+                   std::vector<uint8_t>& out, const QString& what);
     void finishPackage();
     bool fpgaVersionInstalled(int unit, const UpgradePackage::Version& v);
     void addProgress(uint64_t bytes);

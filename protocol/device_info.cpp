@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstring>
 
 #include "core/config_engine.h"
@@ -30,6 +31,15 @@ constexpr uint8_t kSubReadBarcode = 31;
 
 constexpr uint8_t kBarcodeMismatch = 2;
 constexpr uint8_t kBarcodeEmpty = 5;
+// What the machine state page shows on its line after "SN: ".
+constexpr size_t kBarcodeMaxLength = 32;
+
+// A bar code is printable ASCII without blanks at its ends: it goes into an
+// INI file, onto the panel and into answers as it is.
+bool barcodeAllowed(const uint8_t* text, size_t length) {
+    if (length > kBarcodeMaxLength || text[0] == ' ' || text[length - 1] == ' ') return false;
+    return std::all_of(text, text + length, [](uint8_t c) { return c >= 0x20 && c < 0x7F; });
+}
 
 QMutex wirelessMutex;
 std::function<void(uint8_t*)> wirelessBlock;
@@ -119,7 +129,11 @@ int setBarcode(uint8_t* body, size_t length) {
         body[kPayload] = kRefused;
         return 2;
     }
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(body + 13), field - 2);
+    if (!barcodeAllowed(body + 13, field - 2u)) {
+        body[kPayload] = kRefused;
+        return 2;
+    }
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(body + 13), field - 2);
     ConfigEngine* config = ConfigEngine::pInstance();
     bool written = config->write_config_variant(ConfigItem::Barcode, text);
     Utils::system_mutex("sync");

@@ -1,7 +1,6 @@
 #include "protocol/file_destination.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QMutexLocker>
 
 #include "core/atomic_file.h"
@@ -40,7 +39,7 @@ bool writeApp(const QString& path, const QByteArray& bytes, QString* why) {
     if (AtomicFile::read(Paths::map(path), back, bytes.size() + qint64{1}) && back == bytes)
         return true;
     debugPrint("\n read app found comare 01!!!!!! ");
-    QFile::remove(Paths::map(path));
+    AtomicFile::remove(Paths::map(path));
     return fail(why, path + " does not read back as written");
 }
 

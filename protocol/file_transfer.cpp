@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QMutexLocker>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -272,21 +272,18 @@ int writeFileEnd(uint8_t* body, size_t length) {
 // Opens a file of the data folder for reading: a regular file, never
 // through a link leading out, and never a FIFO or device that would block.
 int openForRead(const FileType::Target& target, uint32_t& size) {
-    QString path;
     QString why;
-    if (target.isPackage()) {
-        path = rcvRecovery::packagePath(target.folder, target.name, &why);
-        if (path.isEmpty()) return -1;
-    } else {
-        path = Paths::map(target.path);
-        if (QFile::exists(path) && !Paths::resolvesInside(path, &why)) {
-            writeLogMsg(2, "file transfer: " + why);
-            return -1;
+    int fd;
+    {
+        QMutexLocker lock(&Utils::_file_deal_mutex);
+        if (target.isPackage()) {
+            const QString path = rcvRecovery::packagePath(target.folder, target.name, &why);
+            fd = path.isEmpty() ? -1 : rcvRecovery::openPackage(path, &why);
+        } else {
+            fd = Paths::openInside(Paths::map(target.path), O_RDONLY | O_NONBLOCK, &why);
+            if (fd < 0 && errno != ENOENT) writeLogMsg(2, "file transfer: " + why);
         }
     }
-    QMutexLocker lock(&Utils::_file_deal_mutex);
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xFFFFFFFFll) {

@@ -163,8 +163,9 @@ std::string message_deal_4g::setProperty(Text text) {
         else
             stored.push_back(p);
     }
+    // The request was right; the box could not keep it.
     if (!CloudProperties::store(stored))
-        return CloudText::errorReply("setProperty", 310, kInvalidProperty);
+        return CloudText::errorReply("setProperty", 320, "file create failed.");
     CloudProperty::rebuild();
     return "setProperty 200\r\n";
 }

@@ -55,11 +55,14 @@ void FpgaModel::wireInterrupt() {
 void FpgaModel::powerOn() {
     std::memset(regs_, 0, sizeof regs_);
     uint8_t version[4];
-    if (!configuration_ || !configuration_(version))
-        std::memcpy(version, behaviour_.version, sizeof version);
-    for (int i = 0; i < 4; ++i) regs_[28 + i] = version[i];
-    regs_[7] = 0x01;
-    regs_[fpga_screen::kBrightness] = fpga_screen::kFullBrightness;
+    std::memcpy(version, behaviour_.version, sizeof version);
+    // Without a whole configuration in its flash the logic does nothing at all.
+    configured_ = !configuration_ || configuration_(version);
+    if (configured_) {
+        for (int i = 0; i < 4; ++i) regs_[28 + i] = version[i];
+        regs_[7] = 0x01;
+        regs_[fpga_screen::kBrightness] = fpga_screen::kFullBrightness;
+    }
     banks_.clear();
     for (auto& q : rx_) q.clear();
     pending_.clear();
@@ -222,7 +225,7 @@ void FpgaModel::deliverDue() {
 
 void FpgaModel::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || checkReload() || behaviour_.silent || length == 0) return;
+    if (checkReset() || checkReload() || !configured_ || behaviour_.silent || length == 0) return;
     if (!pads_->asserted(unit_ ? kSpiSel1 : kSpiSel0)) return;
     if (!pads_->asserted(unit_ ? kFpga1Cmd : kFpga0Cmd)) {
         // Command phase: one 4-byte word, least significant byte first.
@@ -314,7 +317,7 @@ std::vector<uint8_t> FpgaModel::ram(int number, uint32_t address, size_t length)
 
 bool FpgaModel::interruptPending() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (checkReset() || checkReload() || behaviour_.silent) return false;
+    if (checkReset() || checkReload() || !configured_ || behaviour_.silent) return false;
     deliverDue();
     if (linkChanged_) return true;
     for (auto& q : rx_)

@@ -26,9 +26,10 @@ class PadLines;
 // in the receive buffers, raising its interrupt pad while one waits or a
 // port's link changed. Bit 6 of register 23 set while an update header sits
 // in RAM bank 10 reloads the configuration: the logic answers nothing for
-// the reload time, then starts over as after a reset (with the version of
-// its behaviour at that moment). Without a header the bit only acknowledges
-// the block of bank 50, as at every bring-up. The logic powers on with the
+// the reload time, then starts over as after a reset (from what its flash
+// holds then, or with the version of its behaviour without a flash).
+// Without a header the bit only acknowledges the block of bank 50, as at
+// every bring-up. The logic powers on with the
 // screen shown at full brightness (fpga_screen_regs.h); the picture reaches
 // the LEDs only over a trained video link, so held in reset or untrained
 // the screen is dark.
@@ -50,7 +51,8 @@ public:
     void setBehaviour(const FpgaBehaviour& b);
     // Where the logic loads its configuration from at power-up and after a
     // reset (its flash): fills the version and answers true when the flash
-    // holds one. Powers the logic up again with it.
+    // holds a whole one; otherwise the logic stays unconfigured and answers
+    // nothing. Powers the logic up again with it.
     using ConfigurationSource = std::function<bool(uint8_t version[4])>;
     void setConfigurationSource(ConfigurationSource source);
     // Bits forced to 1 / to 0 in what register `reg` reads (a stuck status bit).
@@ -109,6 +111,7 @@ private:
     int resets_ = 0;
     bool headerLoaded_ = false;  // bank 10 written since the logic started
     bool reloading_ = false;
+    bool configured_ = true;  // a whole configuration was loaded
     std::chrono::steady_clock::time_point reloadDone_;
     int reloads_ = 0;
     bool sdiResetHeld_ = false;

@@ -26,7 +26,8 @@
 namespace hal::sim {
 namespace {
 
-constexpr int kC331ChipSelect = 0;  // "/dev/spidev32766.0"
+constexpr int kC331ChipSelect = 0;                // "/dev/spidev32766.0"
+constexpr size_t kFactoryConfiguration = 0x1000;  // bytes of a new board's FPGA configuration
 
 class SimSpi : public SpiDevice {
 public:
@@ -161,13 +162,20 @@ void SimBoard::attachSendingCard() {
                 auto p = pads.lock();
                 return p && p->asserted(sel) && p->asserted(acc);
             });
+        // A new board's flash holds the configuration of its board file.
+        flashes_[unit]->setFactoryImage(
+            fpga_configuration::make(config_.fpga.version, kFactoryConfiguration));
         std::weak_ptr<SpiNorFlash> flash = flashes_[unit];
         fpgas_[unit]->setConfigurationSource([flash](uint8_t version[4]) {
             auto f = flash.lock();
             uint8_t head[fpga_configuration::kHeadSize];
             if (!f) return false;
             f->peek(0, head, sizeof head);
-            return fpga_configuration::versionOf(head, version);
+            const size_t length = fpga_configuration::lengthOf(head);
+            if (length == 0 || length > SpiNorFlash::kSize) return false;
+            std::vector<uint8_t> image(length);
+            f->peek(0, image.data(), length);
+            return fpga_configuration::check(image.data(), length, version);
         });
         spiModels_[1 + unit] = fpgas_[unit];
         spiModels_[3 + unit] = flashes_[unit];

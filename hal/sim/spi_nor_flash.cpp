@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace hal::sim {
@@ -46,7 +47,10 @@ bool SpiNorFlash::ensureOpen() {
     void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return false;
     cells_ = static_cast<uint8_t*>(p);
-    if (fresh) std::memset(cells_, 0xFF, kSize);
+    if (fresh) {
+        std::memset(cells_, 0xFF, kSize);
+        std::copy_n(factoryImage_.begin(), std::min<size_t>(factoryImage_.size(), kSize), cells_);
+    }
     return true;
 }
 
@@ -124,6 +128,17 @@ void SpiNorFlash::transfer(const uint8_t* tx, uint8_t* rx, size_t length) {
         default:
             break;
     }
+}
+
+void SpiNorFlash::poke(uint32_t address, const std::vector<uint8_t>& data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ensureOpen()) return;
+    for (size_t i = 0; i < data.size(); ++i) cells_[(address + i) % kSize] = data[i];
+}
+
+void SpiNorFlash::setFactoryImage(std::vector<uint8_t> image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    factoryImage_ = std::move(image);
 }
 
 void SpiNorFlash::peek(uint32_t address, uint8_t* out, size_t length) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "hal/sim/chip_models.h"
 #include "hal/sim/model_behaviour.h"
@@ -30,6 +31,11 @@ public:
 
     // --- back doors ---
     void peek(uint32_t address, uint8_t* out, size_t length);
+    // Writes `data` at `address` as a programmer clamped on the chip would.
+    void poke(uint32_t address, const std::vector<uint8_t>& data);
+    // What a new chip (no file yet) holds from its start on, as programmed in
+    // the factory; set before the chip is first used.
+    void setFactoryImage(std::vector<uint8_t> image);
     void setBehaviour(const FlashBehaviour& b);
     struct Counters {
         uint64_t transfers = 0;
@@ -47,6 +53,7 @@ private:
     std::array<uint8_t, 8> uid_;
     FlashBehaviour behaviour_;
     Selected selected_;
+    std::vector<uint8_t> factoryImage_;
     mutable std::mutex mutex_;
     uint8_t* cells_ = nullptr;
     int fd_ = -1;

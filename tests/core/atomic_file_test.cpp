@@ -121,4 +121,39 @@ TEST(AtomicFile, WritesNeverFollowALinkOutOfTheDataFolder) {
     }
 }
 
+// Nor is anything outside the data folder read through a planted link: the
+// file that was opened is judged, wherever the links led.
+TEST(AtomicFile, ReadsNeverFollowALinkOutOfTheDataFolder) {
+    const LinkCase cases[] = {
+        {"file linked out", "/data/configs/cloud_cafile", "OUT/victim",
+         "/data/configs/cloud_cafile", true},
+        {"folder linked out", "/data/rcvrecovery", "OUT", "/data/rcvrecovery/victim", true},
+        {"file linked inside", "/data/configs/alias.json", "/data/other",
+         "/data/configs/alias.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRoot root;
+        QTemporaryDir outside;
+        {
+            QFile victim(outside.path() + "/victim");
+            ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+            victim.write("secret");
+        }
+        ASSERT_TRUE(root.writeFile("/data/other", "inside"));
+        const QString target = QString(c.target).startsWith("OUT")
+                                   ? outside.path() + QString(c.target).mid(3)
+                                   : root.path(c.target);
+        QDir().mkpath(QFileInfo(root.path(c.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(target, root.path(c.link)));
+
+        QByteArray content;
+        EXPECT_EQ(AtomicFile::read(root.path(c.written), content, 1024), !c.refused);
+        EXPECT_EQ(content, c.refused ? QByteArray() : QByteArray("inside"));
+        if (c.refused) {
+            EXPECT_TRUE(root.readFile(kEventLogPath).contains("outside"));
+        }
+    }
+}
+
 }  // namespace

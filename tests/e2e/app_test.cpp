@@ -2,7 +2,9 @@
 // port like a PC tool would: through the kelctl library and the kelctl tool.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <set>
 
 #include "tests/e2e/running_app.h"
@@ -196,6 +198,40 @@ TEST_F(RunningApp, UpdateStartReloadsTheSendingCardAndItComesBack) {
     EXPECT_EQ(
         kelctl("--port " + std::to_string(port) + " pass-through 0 3 0xA0 '09 ff 01 5a'", out), 0)
         << out;
+}
+
+// A write cut short (the box killed, a power cut) leaves its temporary file
+// beside the file it was to replace. The next start removes those of the
+// data folder, and nothing that is not one.
+TEST_F(RunningApp, TemporaryFilesOfWritesCutShortAreRemovedAtStart) {
+    stop();
+    const QString root = dir.path();
+    QTemporaryDir outside;
+    auto put = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("half") == 4;
+    };
+    const QStringList ours = {
+        "/data/ram_device_info.Ab3dE9.tmp", "/data/configs/tcpip.ini.x1Y2z3.tmp",
+        "/data/modes/custom_mode4.QWERTY.tmp", "/data/rcvrecovery/QZFX.a0b1c2.tmp"};
+    const QStringList others = {"/data/configs/notes.tmp", "/data/configs/alias.json.tmp",
+                                "/data/modes/x.toolong7.tmp", "/data/rcvrecovery/screen.pkg"};
+    for (const QString& f : ours + others) ASSERT_TRUE(put(root + f)) << f.toStdString();
+    // Links are never followed, and a link is none of ours.
+    ASSERT_TRUE(put(outside.path() + "/victim.Ab3dE9.tmp"));
+    ASSERT_TRUE(put(outside.path() + "/target"));
+    ASSERT_TRUE(QFile::link(outside.path(), root + "/data/linked"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/target", root + "/data/link.Zz9Yy8.tmp"));
+    ASSERT_TRUE(QDir().mkpath(root + "/data/folder.Ab3dE9.tmp"));
+
+    ASSERT_TRUE(launch()) << appLog();
+    for (const QString& f : ours) EXPECT_FALSE(QFile::exists(root + f)) << f.toStdString();
+    for (const QString& f : others) EXPECT_TRUE(QFile::exists(root + f)) << f.toStdString();
+    EXPECT_TRUE(QFile::exists(outside.path() + "/victim.Ab3dE9.tmp"));
+    EXPECT_TRUE(QFile::exists(outside.path() + "/target"));
+    EXPECT_TRUE(QFileInfo(root + "/data/link.Zz9Yy8.tmp").isSymLink());
+    EXPECT_TRUE(QFileInfo(root + "/data/folder.Ab3dE9.tmp").isDir());
 }
 
 TEST_F(RunningApp, DeadSendingCardLeavesTheRestServing) {

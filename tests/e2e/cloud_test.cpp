@@ -1,6 +1,11 @@
 // The cloud service reaches the real executable through the 4G module's
 // line (the simulated board's serial port 1): identity, properties and a
 // certificate upload, all still there after a restart.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "tests/e2e/running_app.h"
 #include "tests/support/cloud_module.h"
 #include "wireless/cloud_upload.h"
@@ -77,6 +82,41 @@ TEST_F(CloudApp, PropertiesAndCertificateSurviveARestart) {
     EXPECT_EQ(boardFile(dir.path() + "/data/configs/cloud_cafile"), stored);
     EXPECT_EQ(say(again, 7, "recvFile filename:cloud_cafile\r\n"),
               "recvFile 200  fileID:101 fileLen:2500\r\n");
+}
+
+// The certificate the service reads back is the box's own file: one swapped
+// for a link to a file outside the data folder is not there for it.
+TEST_F(CloudApp, TheCertificateIsNeverReadThroughALinkOutOfTheDataFolder) {
+    QTemporaryDir outside;
+    const QString key = outside.path() + "/server.key";
+    const QByteArray secret = "-----BEGIN PRIVATE KEY----- not for the cloud";
+    {
+        QFile f(key);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(secret);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(key, dir.path() + "/data/configs/cloud_cafile"));
+
+    cloudtest::CloudModule module;
+    ASSERT_TRUE(module.open(moduleLine()));
+    EXPECT_EQ(say(module, 7, "recvFile filename:cloud_cafile\r\n"),
+              "recvFile 334 extLength:15\r\nFile not exist.");
+    const std::string data = say(module, 8, "recvFileData fileid:101 offset:0 extlength:1000\r\n");
+    EXPECT_EQ(data.find("PRIVATE KEY"), std::string::npos) << data;
+    EXPECT_NE(say(module, 13, "verifyCA catype:1 verifystr:abc\r\n").find("verifyCA 360"),
+              std::string::npos);
+}
+
+// Properties that cannot be stored are the box's fault, not the request's:
+// the service is told so, and nothing it asked for is taken.
+TEST_F(CloudApp, APropertyThatCannotBeStoredIsAStorageError) {
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/configs/cloud_barcode"));  // no file can go there
+    cloudtest::CloudModule module;
+    ASSERT_TRUE(module.open(moduleLine()));
+    EXPECT_EQ(say(module, 1, "setProperty serverport:6000\r\n"),
+              "setProperty 320 extLength:19\r\nfile create failed.");
+    EXPECT_EQ(say(module, 2, "getProperty serverport\r\n"), "getProperty 200 serverPort:0\r\n");
 }
 
 TEST_F(CloudApp, ToolDrivesTheModuleLineByHand) {

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "tests/e2e/running_app.h"
+#include "tools/kelctl/device_requests.h"
 
 namespace e2e {
 namespace {
@@ -40,6 +41,41 @@ TEST_F(DeviceIdentityApp, InformationBarcodeAndClock) {
     EXPECT_TRUE(shellLog().contains("date \"2031-7-8 9:10:11\";hwclock -wu"))
         << shellLog().toStdString();
     tool("set-time 2031-02-30 09:10:11", 8);  // the processor checks the date
+}
+
+// The bar code is what a bar code holds and the machine state page shows on
+// its line: printable ASCII, at most 32 characters. Anything else is refused
+// and the stored one stays.
+TEST_F(DeviceIdentityApp, TheBarcodeIsPrintableTextOfABarcodesLength) {
+    tool("barcode SN-0001");
+    auto store = [&](const std::string& text) {
+        kelctl::Answer a;
+        EXPECT_EQ(client.transact(kelctl::setBarcodeBody(text), a), kelctl::Status::Ok);
+        return a.hasStatus() ? int(a.status()) : -1;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        {"NUL", std::string("SN\0-2", 5)},
+        {"line break", "SN-2\r\nInjected=1"},
+        {"tab", "SN\t2"},
+        {"delete", "SN-2\x7f"},
+        {"not ASCII", "SN-\xc3\xa9"},
+        {"leading blank", " SN-2"},
+        {"33 characters", std::string(33, 'A')},
+        {"60000 bytes", std::string(60000, 'A')},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(store(r.text), 1);
+        const std::string now = tool("barcode");
+        const std::string stored = setting("config/Barcode").toString().toStdString();
+        EXPECT_TRUE(now == "SN-0001\n") << now.substr(0, 80);  // never the whole 60000
+        EXPECT_TRUE(stored == "SN-0001") << stored.substr(0, 80);
+    }
+    EXPECT_EQ(store("SN 2026/07-" + std::string(21, 'Z')), 0);  // 32 characters
+    EXPECT_EQ(tool("barcode"), "SN 2026/07-" + std::string(21, 'Z') + "\n");
 }
 
 TEST_F(DeviceIdentityApp, EthernetSettingsRefusedWholeOrStoredWithARestartForANewPort) {

@@ -1,8 +1,13 @@
 // Files moved with the PC tool to and from the running application on the
 // simulated board.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "tests/e2e/running_app.h"
 
@@ -17,6 +22,11 @@ bool writeBoardFile(const QString& path, const QByteArray& bytes) {
 
 std::string md5Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 TEST_F(RunningApp, AnUploadedApplicationIsActivatedByRegister14) {
@@ -111,6 +121,71 @@ TEST_F(RunningApp, TheAliasFileReadsBackOverTheSerialLineAndUdp) {
         EXPECT_EQ(boardFile(QString::fromStdString(out)), alias);
         EXPECT_NE(said.find("\"md5\":\"" + md5Hex(alias) + "\""), std::string::npos) << said;
     }
+}
+
+// A file or folder of the data folder swapped for a link to somewhere else
+// leads no read there, whichever link the tool comes by.
+TEST_F(RunningApp, NoReadFollowsALinkOutOfTheDataFolder) {
+    const QString root = dir.path();
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeBoardFile(outside.path() + "/passwd", "root:x:0:0::/root:/bin/sh\n"));
+    ASSERT_TRUE(writeBoardFile(outside.path() + "/secret.json", R"({"secret": 1})"));
+    struct Plant {
+        const char* what;
+        const char* link;  // under the root, made a link to the outside file or folder
+        const char* to;    // "" for the outside folder itself
+        const char* get;
+    } plants[] = {
+        {"recovery folder", "/data/rcvrecovery", "", "get recovery passwd"},
+        {"alias file", "/data/configs/alias.json", "/secret.json", "get alias"},
+        {"mode menu file", "/data/modes/MO0a.json", "/secret.json", "get mode 10"},
+    };
+    for (const Plant& p : plants) {
+        QDir(root + p.link).removeRecursively();
+        QFile::remove(root + p.link);
+        QDir().mkpath(QFileInfo(root + p.link).absolutePath());
+        ASSERT_TRUE(QFile::link(outside.path() + p.to, root + p.link)) << p.what;
+    }
+    const std::string links[] = {"--port " + std::to_string(port),
+                                 "--serial " + root.toStdString() + "/sim/ttyS2",
+                                 "--udp --port " + std::to_string(udpPort)};
+    const std::string out = root.toStdString() + "/read-out";
+    for (const Plant& p : plants) {
+        for (const std::string& link : links) {
+            SCOPED_TRACE(std::string(p.what) + " over " + link);
+            std::string said;
+            EXPECT_EQ(kelctl(link + " " + p.get + " --out " + out, said), 8) << said;
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+            QFile::remove(QString::fromStdString(out));
+        }
+    }
+}
+
+// Register 14 opens up the application folder for the launcher: only the
+// files the application keeps there, never one that is also somewhere else.
+TEST_F(RunningApp, Register14OpensUpNoFileOutsideTheApplicationFolder) {
+    const QString root = dir.path();
+    QTemporaryDir outside;  // on the same file system as the root, for a hard link
+    const QString secret = outside.path() + "/shadow";
+    const QString other = outside.path() + "/other";
+    ASSERT_TRUE(writeBoardFile(secret, "secret"));
+    ASSERT_TRUE(writeBoardFile(other, "other"));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(root + "/data/app"));
+    ASSERT_TRUE(writeBoardFile(root + "/data/app/kelR27N2", "the uploaded application"));
+    ASSERT_EQ(::link(QFile::encodeName(secret).constData(),
+                     QFile::encodeName(root + "/data/app/hard").constData()),
+              0);
+    ASSERT_TRUE(QFile::link(other, root + "/data/app/soft"));
+
+    std::string said;
+    ASSERT_EQ(kelctl("--port " + std::to_string(port) + " write-reg 14 1 --mask 1", said), 0)
+        << said;
+    EXPECT_EQ(boardFile(root + "/data/app/kelR27N"), "the uploaded application");
+    EXPECT_EQ(modeOf(root + "/data/app/kelR27N"), 0777u);
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(modeOf(other), 0600u);
 }
 
 TEST_F(RunningApp, AFileTheProcessorDoesNotHaveIsReported) {

@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "hal/knob_device.h"
+#include "hal/sim/fpga_configuration.h"
 #include "hal/sim/fpga_model.h"
 #include "hal/sim/knob_pipe.h"
+#include "hal/sim/spi_nor_flash.h"
 #include "hal/soc_registers.h"
 #include "tests/support/file_faults.h"
 
@@ -482,6 +485,51 @@ TEST(SimBoard, FpgaDecodesOnlyWhatItsPadsLetThrough) {
         spi->transfer(&filler, &value, 1);
         EXPECT_EQ(value, c.lands ? 0x5A : 0x00);
         EXPECT_EQ(f.board.fpga().reg(41), c.lands ? 0x5A : 0x00);
+    }
+}
+
+// The FPGA loads its configuration from its flash as a configuration loader
+// does: only one whose length and checksum hold. Anything else (programming
+// cut short, an erased or foreign flash) leaves it unconfigured: its
+// registers read nothing. A new board comes with the configuration of its
+// board file.
+TEST(SimBoard, FpgaRunsOnlyAWholeConfigurationFromItsFlash) {
+    const uint8_t version[4] = {0x05, 0x13, 0x12, 0x24};
+    const std::vector<uint8_t> whole = hal::sim::fpga_configuration::make(version, 0x20000);
+    auto cut = whole;
+    std::fill(cut.begin() + 0x8000, cut.end(), 0xFF);
+    auto flipped = whole;
+    flipped[0x1234] ^= 0x10;
+    const std::vector<uint8_t> erased;
+    std::vector<uint8_t> foreign(0x1000);
+    for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = uint8_t(i * 37 + 11);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* flash;  // nothing: no flash file yet
+        uint8_t year;                       // register 31; 0 unconfigured
+    } cases[] = {
+        {"whole configuration", &whole, 0x24},
+        {"programming cut short", &cut, 0},
+        {"one bit changed", &flipped, 0},
+        {"erased flash", &erased, 0},
+        {"foreign data", &foreign, 0},
+        {"new board", nullptr, BoardConfig::builtIn().fpga.version[3]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        if (c.flash) {
+            std::vector<uint8_t> chip(hal::sim::SpiNorFlash::kSize, 0xFF);
+            std::copy(c.flash->begin(), c.flash->end(), chip.begin());
+            QFile file(dir.path() + "/fpga-flash-a.bin");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(chip.data()), qint64(chip.size()));
+        }
+        SimBoard board(BoardConfig::builtIn(), dir.path().toStdString());
+        EXPECT_EQ(board.fpga(0).reg(31), c.year);
+        if (c.year == 0) {
+            EXPECT_FALSE(board.fpga(0).interruptPending());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "hal/sim/fpga_configuration.h"
 #include "tests/ledout/led_fixture.h"
 
 namespace {
@@ -104,9 +105,9 @@ TEST_F(FpgaAccessTest, ControlBitSixReloadsTheLogicOnlyAfterAnUpdateHeader) {
     auto config = cards({1});
     config.fpga.reloadMs = 30;
     install(config);
-    hal::sim::FpgaBehaviour newer = config.fpga;
-    newer.version[3] = 33;  // the image in flash is newer than the one running
-    board->fpga().setBehaviour(newer);
+    uint8_t newer[4] = {config.fpga.version[0], config.fpga.version[1], config.fpga.version[2], 33};
+    // The image in flash is newer than the one running.
+    board->fpgaFlash(0).poke(0, hal::sim::fpga_configuration::make(newer, 0x1000));
     fpga_manage::write_fpga_register(41, 0x5A, 0, 0xFF);
     // At every bring-up the bit acknowledges the block of bank 50: nothing more.
     fpga_manage::write_fpga_register(23, 0x40, 0, 0x40);

@@ -5,6 +5,7 @@
 
 #include "core/utils.h"
 #include "hal/sim/canvas_renderer.h"
+#include "hal/sim/fpga_configuration.h"
 #include "protocol/device_values.h"
 #include "tests/ledout/led_fixture.h"
 #include "tests/protocol/request.h"
@@ -199,10 +200,12 @@ TEST_F(ManagerTest, VideoLinkThatNeverLocksGivesUpResettingAfterAHundredAttempts
 TEST_F(ManagerTest, StartUpdateReloadsTheLogicAndBringsTheCardUpAgain) {
     ASSERT_TRUE(bringUp());
     int resets = board->fpga().resets();
-    hal::sim::FpgaBehaviour newer;
-    newer.reloadMs = 50;
-    newer.version[3] = 33;  // what the flash holds now
-    board->fpga().setBehaviour(newer);
+    hal::sim::FpgaBehaviour slower;
+    slower.reloadMs = 50;
+    board->fpga().setBehaviour(slower);
+    // What the flash holds now.
+    uint8_t newer[4] = {slower.version[0], slower.version[1], slower.version[2], 33};
+    board->fpgaFlash(0).poke(0, hal::sim::fpga_configuration::make(newer, 0x1000));
     // What a tool reads: version register 31 and the firmware state in the
     // version answer, the "updating" flag in the device values.
     struct Seen {

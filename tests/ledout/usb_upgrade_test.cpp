@@ -3,9 +3,11 @@
 #include "ledout/usb_upgrade.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include "common/osd_font.h"
@@ -159,8 +161,9 @@ TEST_F(UsbUpgradeTest, AVersionedReleaseSkipsTheInstalledFpgaImage) {
                build(kVersionedRelease,
                      {{FpgaA, kInstalledFpga,
                        fpgaChild(simConfiguration(kInstalledFpga, 0x9000), kInstalledFpga)}}));
+    const Bytes before = flashA(0, 0x9000);
     upgrade();
-    EXPECT_TRUE(blank(flashA(0, 0x9000)));
+    EXPECT_EQ(flashA(0, 0x9000), before);
     EXPECT_FALSE(board->fpga(0).inReset());
     EXPECT_FALSE(UsbUpgrade::progress().failed) << messages().toStdString();
     EXPECT_TRUE(messages().contains("already installed"));
@@ -183,6 +186,25 @@ TEST_F(UsbUpgradeTest, ANewFpgaImageIsWrittenReadBackAndLoaded) {
     fpga_manage::read_fpga_register(28, &fuc, 0);
     EXPECT_EQ(year, 0x24);
     EXPECT_EQ(fuc, 5);
+}
+
+// Entries for other parts of the range are passed over without a flush or
+// a wait each: the image beside them goes in at once.
+TEST_F(UsbUpgradeTest, EntriesForOtherPartsAreSkippedWithoutHoldingTheUpgrade) {
+    const Bytes image = simConfiguration(kNewFpga, 0x2000);
+    std::vector<Child> children(kMaxEntries - 1, Child{99, {}, {1}});
+    children.push_back({FpgaA, kNewFpga, fpgaChild(image, kNewFpga)});
+    putOnStick("mixed.KEL", build(kVersionedRelease, children));
+    QElapsedTimer timer;
+    timer.start();
+    upgrade();
+    const qint64 ms = timer.elapsed();
+    std::printf("[ figures ] %d entries, %d of them skipped: %lld ms\n", int(kMaxEntries),
+                int(kMaxEntries) - 1, ms);
+    EXPECT_EQ(flashA(0, image.size()), image);
+    EXPECT_FALSE(UsbUpgrade::progress().failed) << messages().toStdString();
+    EXPECT_TRUE(messages().contains("not for this box, skipped")) << messages().toStdString();
+    EXPECT_LT(ms, 2000);  // a flush and 100 ms for each would be over 3 s
 }
 
 TEST_F(UsbUpgradeTest, PublishingEverythingRewritesEveryImageAndRestartsWithTheNewApplication) {
@@ -262,8 +284,13 @@ TEST_F(UsbUpgradeTest, MalformedPackagesAreRefusedWithNothingWritten) {
         {"FPGA header longer than its child", patched(fpgaHeader + 31, {0x01, 0x20, 0x00, 0x00}),
          "its image header gives"},
         {"FPGA header empty", patched(fpgaHeader + 31, {0, 0, 0, 0}), "holds no configuration"},
-        {"child count huge", patched(47, {0xFF, 0xFF}), "pass its end"},
+        {"child count huge", patched(47, {0xFF, 0xFF}), "more entries"},
+        {"more entries than a package holds",
+         build(0x00, std::vector<Child>(64, Child{99, {}, {1}})), "more entries"},
+        {"nothing the box installs", build(0x00, {{99, {}, {1, 2, 3}}, {11, {}, {4}}}),
+         "nothing this box installs"},
     };
+    const Bytes flashBefore = flashA(0, 0x2000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(stick()).removeRecursively();
@@ -271,7 +298,7 @@ TEST_F(UsbUpgradeTest, MalformedPackagesAreRefusedWithNothingWritten) {
         upgrade();
         EXPECT_TRUE(UsbUpgrade::progress().failed);
         EXPECT_TRUE(messages().contains(c.says)) << messages().toStdString();
-        EXPECT_TRUE(blank(flashA(0, 0x2000)));
+        EXPECT_EQ(flashA(0, 0x2000), flashBefore);
         EXPECT_EQ(readFile("/data/app/kelR27N"), "the running application");
         EXPECT_FALSE(QFile::exists(Paths::map("/data/app/kelR27N2")));
         EXPECT_EQ(g_app_reset_flag.load(), 0);
@@ -313,14 +340,18 @@ TEST_F(UsbUpgradeTest, APowerCutWhileTheApplicationIsWrittenLeavesTheRunningOne)
     EXPECT_EQ(g_app_reset_flag.load(), 0);
 }
 
-TEST_F(UsbUpgradeTest, AStickPulledDuringTheUpgradeEndsItWithoutRestartingTheFpga) {
+// The stick pulled while an FPGA image is programmed: the image was read
+// whole before its flash was erased, so it is finished and started; the
+// rest of the package is left as it was.
+TEST_F(UsbUpgradeTest, AStickPulledDuringTheUpgradeFinishesTheImageAndStopsThere) {
     hal::sim::FlashBehaviour slow = cards({1}).flash;
     slow.pageProgramUs = 200;  // time to pull the stick half-way
     board->fpgaFlash(0).setBehaviour(slow);
-    putOnStick(
-        "big.KEL",
-        build(kVersionedRelease,
-              {{FpgaA, kNewFpga, fpgaChild(simConfiguration(kNewFpga, 1 << 20), kNewFpga)}}));
+    const Bytes image = simConfiguration(kNewFpga, 1 << 20);
+    putOnStick("big.KEL",
+               build(kVersionedRelease,
+                     {{FpgaA, kNewFpga, fpgaChild(image, kNewFpga)},
+                      {Font, Version{}, OsdFont::build(1, 0x40, 16, pattern(8192, 9))}}));
     std::atomic<bool> pulled{false};
     std::thread user([&] {
         while (board->fpgaFlash(0).counters().bytesProgrammed == 0)
@@ -330,9 +361,14 @@ TEST_F(UsbUpgradeTest, AStickPulledDuringTheUpgradeEndsItWithoutRestartingTheFpg
     upgrade();
     user.join();
     ASSERT_TRUE(pulled);
+    EXPECT_TRUE(flashA(0, image.size()) == image) << "the image was not written whole";
+    EXPECT_TRUE(board->fpga(0).inReset());  // the bring-up starts the new logic
     EXPECT_TRUE(UsbUpgrade::progress().failed);
-    EXPECT_TRUE(messages().contains("stick pulled")) << messages().toStdString();
-    EXPECT_FALSE(board->fpga(0).inReset());
+    EXPECT_TRUE(messages().contains("stick was pulled")) << messages().toStdString();
+    Bytes font(16);
+    scalerFlash->read(0x410000, 16, font.data());
+    EXPECT_TRUE(blank(font));
+    EXPECT_EQ(fontReloads, 0);
 }
 
 }  // namespace
