@@ -27,7 +27,7 @@ constexpr uint32_t kFpgaHeaderSize = 64;
 constexpr uint16_t kControllerType = 0x8D52;
 constexpr uint8_t kVersionedRelease = 0x80;
 // A real package holds the application, two FPGA images and four fonts, and
-// at most a few entries for other parts of the range beside them.
+// at most a few entries for other models of the range beside them.
 constexpr uint16_t kMaxEntries = 32;
 
 enum ChildType : uint8_t { FpgaA = 7, FpgaB = 8, Application = 10, Font = 13 };

@@ -188,9 +188,9 @@ TEST_F(UsbUpgradeTest, ANewFpgaImageIsWrittenReadBackAndLoaded) {
     EXPECT_EQ(fuc, 5);
 }
 
-// Entries for other parts of the range are passed over without a flush or
+// Entries for other models of the range are passed over without a flush or
 // a wait each: the image beside them goes in at once.
-TEST_F(UsbUpgradeTest, EntriesForOtherPartsAreSkippedWithoutHoldingTheUpgrade) {
+TEST_F(UsbUpgradeTest, EntriesForOtherModelsAreSkippedWithoutHoldingTheUpgrade) {
     const Bytes image = simConfiguration(kNewFpga, 0x2000);
     std::vector<Child> children(kMaxEntries - 1, Child{99, {}, {1}});
     children.push_back({FpgaA, kNewFpga, fpgaChild(image, kNewFpga)});
