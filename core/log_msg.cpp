@@ -7,11 +7,16 @@
 #include <QFile>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "core/global.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 
 namespace {
+
+constexpr int kMaxLine = 511;  // with its line feed
 
 struct LevelInfo {
     const char* tag;
@@ -36,42 +41,91 @@ LevelInfo levelInfo(int level) {
     }
 }
 
-}  // namespace
+// The log's own state: which lines repeat, and the file they go to. Lines
+// come from every thread; one at a time keeps the counts and the renaming
+// of a full file consistent.
+std::mutex logMutex;
+LogRepeats repeats;
+QString repeatsFile;  // the file the counts belong to
 
-void writeLogMsg(int level, const QString& text) {
-    LevelInfo info = levelInfo(level);
-    QByteArray body = text.toUtf8() + '\n';
-    if (info.echo) {
-        std::fputs(body.constData(), stdout);
-        std::fflush(stdout);
-    }
-    char stamp[64];
+QByteArray stamp() {
+    char text[64];
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "[%Y-%m-%d %X]", &tm);
-    QByteArray line = QByteArray(stamp) + info.tag + "# VEZIVOZ # " + body;
-    if (line.size() > 511) {
-        line.truncate(510);
-        line.append('\n');
-    }
-    QString path = Paths::map(kEventLogPath);
-    // Appended to, so it cannot be replaced whole: a link in its place or a
-    // folder leading out of the data folder loses the line rather than write
-    // it elsewhere, and a FIFO in its place is not waited for.
-    if (!Paths::prepareWrite(path)) return;
+    std::strftime(text, sizeof text, "[%Y-%m-%d %X]", &tm);
+    return text;
+}
+
+QByteArray countOf(const LogRepeats::Line& said) {
+    return said.repeats ? " (repeated " + QByteArray::number(said.repeats) + " times)" : "";
+}
+
+QByteArray lineFor(const LogRepeats::Line& said, const QByteArray& time) {
+    QByteArray line = time + levelInfo(said.level).tag + "# VEZIVOZ # ";
+    // A count stays readable however long its line: the text is cut, not the count.
+    const QByteArray count = countOf(said);
+    const int room = kMaxLine - 1 - line.size() - count.size();
+    line += said.text.left(room > 0 ? room : 0) + count;
+    return line.left(kMaxLine - 1) + '\n';
+}
+
+// Appended to, so it cannot be replaced whole: a link in its place or a
+// folder leading out of the data folder loses the lines rather than write
+// them elsewhere, and a FIFO in its place is not waited for. Returns the
+// size of the file after the write, -1 when nothing was written.
+qint64 append(const QString& path, const QByteArray& lines) {
+    if (!Paths::prepareWrite(path)) return -1;
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(),
                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return;
+        return -1;
     }
-    ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
+    ssize_t written = ::write(fd, lines.constData(), static_cast<size_t>(lines.size()));
     qint64 size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     ::close(fd);
-    (void)written;  // a line that cannot be written is lost, as the log has nowhere to say so
-    if (size >= kEventLogLimit) ::unlink(name.constData());
+    (void)written;  // lines that cannot be written are lost: the log has nowhere to say so
+    return size;
+}
+
+// A full log becomes the previous one, replacing the one before, in one
+// rename: the history of the last 10 MiB stays readable while a new file
+// begins. Without a place for it the full file is removed, as the log must
+// not grow without bound.
+void rotate(const QString& path) {
+    const QString previous = Paths::map(kEventLogPreviousPath);
+    const QByteArray name = QFile::encodeName(path);
+    if (!Paths::prepareWrite(previous) ||
+        ::rename(name.constData(), QFile::encodeName(previous).constData()) != 0)
+        ::unlink(name.constData());
+}
+
+}  // namespace
+
+void writeLogMsg(int level, const QString& text) {
+    const QByteArray body = text.toUtf8();
+    const QString path = Paths::map(kEventLogPath);
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (path != repeatsFile) {
+        repeats.clear();
+        repeatsFile = path;
+    }
+    std::vector<LogRepeats::Line> said;
+    repeats.say(level, body, G_timeTicks.load(), said);
+    if (said.empty()) return;
+
+    const QByteArray time = stamp();
+    QByteArray lines;
+    for (const LogRepeats::Line& s : said) {
+        if (levelInfo(s.level).echo) {
+            std::fputs((s.text + countOf(s) + '\n').constData(), stdout);
+            std::fflush(stdout);
+        }
+        lines += lineFor(s, time);
+    }
+    if (append(path, lines) >= kEventLogLimit) rotate(path);
 }
