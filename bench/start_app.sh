@@ -1,6 +1,7 @@
 # Sourced by the scripted benchmarks: starts kelR27N on the simulated board in
 # a temporary root with its own control port, lets it settle for
 # ${KEL_SETTLE:-$1} seconds, and stops it and removes the root on exit.
+# KEL_APP: another application binary to start instead of BUILD_DIR's.
 # Sets: build, root, port, pid.
 #   start_app BUILD_DIR DEFAULT_SETTLE_SECONDS
 start_app() {
@@ -10,7 +11,7 @@ start_app() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     mkdir -p "$root/data/configs"
     printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
-    "$build/kelR27N" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
+    "${KEL_APP:-$build/kelR27N}" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
     pid=$!
     sleep "${KEL_SETTLE:-$2}"
 }

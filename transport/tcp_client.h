@@ -22,6 +22,8 @@ struct TcpClient {
     std::deque<std::vector<uint8_t>> frames;
     size_t queuedBytes = 0;
     uint32_t lastActive = 0;  // G_timeTicks when it last sent bytes or took answer bytes
+    // It sent a whole frame once: a working tool, not a connection that only came.
+    bool sentFrame = false;
 
     bool hasInput() const { return inputPos < input.size(); }
     // Its requests wait for the server: it is not idle, whatever the time.

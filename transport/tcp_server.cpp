@@ -112,6 +112,7 @@ void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size
         used += c.cutter.feed(data + used, length - used, frame, complete);
         if (!complete) continue;
         if (c.frames.empty()) turns_.push_back(c.id);
+        c.sentFrame = true;
         c.queuedBytes += frame.size();
         c.frames.push_back(std::move(frame));
         ++queuedFrames_;
@@ -348,8 +349,23 @@ void TcpServer::dropIdleClients() {
 }
 
 bool TcpServer::makeRoom() {
-    // The client idle longest; one whose requests still wait only when all do,
-    // and of equals the one connected first.
+    // A connection that never sent a whole frame goes first, the newest of
+    // them: under a flood of connections that say nothing, the tools that
+    // work keep their places however long they wait between requests. Its
+    // line is the same every time, so a flood makes one line and a count.
+    const TcpClient* silent = nullptr;
+    for (const auto& entry : clients_)
+        if (!entry.second.sentFrame) silent = &entry.second;  // ids grow: the last is the newest
+    if (silent) {
+        debugPrint("fd = %d sent no frame, dropped for a new client\n", silent->fd);
+        writeLogMsg(2, QString("TCP: a client that sent no whole frame was dropped to let a new "
+                               "client in (%1 connected)")
+                           .arg(clients_.size()));
+        dropClient(silent->id);
+        return true;
+    }
+    // Every client has worked: the one idle longest; one whose requests still
+    // wait only when all do, and of equals the one connected first.
     const TcpClient* victim = nullptr;
     uint32_t victimIdle = 0;
     for (const auto& entry : clients_) {

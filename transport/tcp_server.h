@@ -15,7 +15,9 @@
 // 64 KiB unread input + one open frame + queued frames + unsent answers, so
 // even a full house of clients sending the largest frames stays bounded.
 struct TcpServerLimits {
-    // A newcomer beyond it replaces the client idle longest.
+    // A newcomer beyond it takes the place of a client that never sent a
+    // whole frame, the newest of them; only when every client has sent
+    // frames, of the one idle longest.
     size_t maxClients = 256;
     size_t maxQueuedFrames = 64;              // complete frames waiting, per client
     size_t maxQueuedBytes = Frame::kMaxWire;  // their bytes, per client (one frame may overshoot)
@@ -23,7 +25,7 @@ struct TcpServerLimits {
     int socketSendBuffer = 0;                 // SO_SNDBUF of client sockets; 0: system's
     // A client that neither sends nor takes answers for this many ticks is
     // dropped; 0: never. The cap does not need it (a newcomer at the cap
-    // replaces the client idle longest); it frees the slots and memory of
+    // takes the place of another client); it frees the slots and memory of
     // connections whose PC went away without closing them. The PC tool keeps
     // its connection open between commands while a user works on a page, so
     // it is long: 10 minutes.

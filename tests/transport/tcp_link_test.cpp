@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 
 #include "core/global.h"
+#include "core/log_msg.h"
 #include "tests/support/test_root.h"
 #include "tests/transport/fake_card.h"
 #include "tests/transport/net_helpers.h"
@@ -241,9 +243,46 @@ TEST_F(TcpLinkTest, SilentSocketsFillingTheCapDoNotLockOutAWorkingClient) {
     auto worker = connect();
     send(*worker, tagged(40));
     expectAnswer(*worker, 40);
-    EXPECT_TRUE(nettest::closedByPeer(silent.front(), 1000)) << "the longest idle leaves first";
+    EXPECT_TRUE(nettest::closedByPeer(silent.back(), 1000))
+        << "a connection that never sent a frame leaves, the newest first";
     EXPECT_EQ(net->clientCount(), cap);
     for (int fd : silent) ::close(fd);
+}
+
+// A tool that keeps its connection and asks now and then keeps its place
+// while connections arrive in a flood, each sending one byte, and the link
+// sits at its cap; the flood writes a line or two to the log, not one a
+// connection.
+TEST_F(TcpLinkTest, WorkingClientKeepsItsPlaceUnderConnectionChurn) {
+    networkManage::Options o = options();
+    o.limits.maxClients = 16;
+    start(o);
+    auto tool = connect();
+    std::deque<int> flood;
+    for (uint16_t poll = 0; poll < 3; ++poll) {
+        kelctl::Answer a;
+        ASSERT_EQ(tool->transact(nettest::taggedBody(poll), a), kelctl::Status::Ok)
+            << "poll " << poll << ": " << tool->error();
+        // Until the next poll: three caps of connections, the older ones closing.
+        for (int k = 0; k < 48; ++k) {
+            int fd = nettest::rawConnect(net->port());
+            ASSERT_GE(fd, 0);
+            const uint8_t byte = 0;
+            ASSERT_EQ(::send(fd, &byte, 1, MSG_NOSIGNAL), 1);
+            flood.push_back(fd);
+            if (flood.size() > 24) {
+                ::close(flood.front());
+                flood.pop_front();
+            }
+        }
+        for (int i = 0; i < 500 && net->clientCount() < o.limits.maxClients; ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+    }
+    kelctl::Answer a;
+    EXPECT_EQ(tool->transact(nettest::taggedBody(3), a), kelctl::Status::Ok) << tool->error();
+    for (int fd : flood) ::close(fd);
+    EXPECT_LE(root.readFile(kEventLogPath).count("dropped"), 4);
 }
 
 TEST_F(TcpLinkTest, IdleClientIsDroppedWhileTheLinkSleeps) {
