@@ -110,6 +110,12 @@ void writeLogMsg(int level, const QString& text) {
     const QByteArray body = text.toUtf8();
     const QString path = Paths::map(kEventLogPath);
     std::lock_guard<std::mutex> lock(logMutex);
+    // The debug console shows every line as it comes; only the file, which
+    // must keep its history, counts repeats.
+    if (levelInfo(level).echo) {
+        std::fputs((body + '\n').constData(), stdout);
+        std::fflush(stdout);
+    }
     if (path != repeatsFile) {
         repeats.clear();
         repeatsFile = path;
@@ -120,12 +126,6 @@ void writeLogMsg(int level, const QString& text) {
 
     const QByteArray time = stamp();
     QByteArray lines;
-    for (const LogRepeats::Line& s : said) {
-        if (levelInfo(s.level).echo) {
-            std::fputs((s.text + countOf(s) + '\n').constData(), stdout);
-            std::fflush(stdout);
-        }
-        lines += lineFor(s, time);
-    }
+    for (const LogRepeats::Line& s : said) lines += lineFor(s, time);
     if (append(path, lines) >= kEventLogLimit) rotate(path);
 }
