@@ -111,7 +111,7 @@ void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size
         bool complete = false;
         used += c.cutter.feed(data + used, length - used, frame, complete);
         if (!complete) continue;
-        if (c.frames.empty()) turns_.push_back(c.id);
+        if (c.frames.empty() && !c.inService) turns_.push_back(c.id);
         c.sentFrame = true;
         c.queuedBytes += frame.size();
         c.frames.push_back(std::move(frame));
@@ -304,8 +304,7 @@ int TcpServer::sendData(const uint8_t* buffer, size_t length, uint64_t client) {
 
 bool TcpServer::popFrame(ReceivedFrame& frame) {
     // Clients take turns, one frame each: a client with many frames queued
-    // (each may hold the link for a card's answer) cannot make others wait
-    // behind all of them.
+    // cannot make others wait behind all of them.
     if (turns_.empty()) return false;
     TcpClient& c = clients_.at(turns_.front());
     turns_.pop_front();
@@ -314,9 +313,18 @@ bool TcpServer::popFrame(ReceivedFrame& frame) {
     c.frames.pop_front();
     --queuedFrames_;
     c.queuedBytes -= frame.wire.size();
-    if (!c.frames.empty()) turns_.push_back(c.id);
+    c.inService = true;
     releasedBytes_ += frame.wire.capacity();  // the caller frees it once served
     return true;
+}
+
+void TcpServer::frameServed(uint64_t client) {
+    auto it = clients_.find(client);
+    if (it == clients_.end()) return;  // it left meanwhile
+    TcpClient& c = it->second;
+    if (!c.inService) return;
+    c.inService = false;
+    if (!c.frames.empty()) turns_.push_back(c.id);
 }
 
 void TcpServer::dropClient(uint64_t id) {
@@ -326,7 +334,8 @@ void TcpServer::dropClient(uint64_t id) {
     ::close(c.fd);
     releasedBytes_ += c.capacity();
     queuedFrames_ -= c.frames.size();
-    if (!c.frames.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), id));
+    auto turn = std::find(turns_.begin(), turns_.end(), id);
+    if (turn != turns_.end()) turns_.erase(turn);
     clients_.erase(it);
     clientCount_ = clients_.size();
 }

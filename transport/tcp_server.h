@@ -40,7 +40,9 @@ struct ReceivedFrame {
 
 // The listening socket and the connected clients of the TCP control link.
 // Each client has its own reassembly state and queue of complete frames;
-// clients with frames take turns. Only the link's thread uses it, except wake().
+// clients with frames take turns, and a client's next frame is handed out
+// only once its previous one was served, so each client's answers keep the
+// order of its requests. Only the link's thread uses it, except wake().
 class TcpServer {
 public:
     explicit TcpServer(const TcpServerLimits& limits = TcpServerLimits());
@@ -57,8 +59,12 @@ public:
     // Sends an answer to a client without blocking; what the socket does not
     // take is kept and flushed by later passes. 0 when sent or kept, else 255.
     int sendData(const uint8_t* buffer, size_t length, uint64_t client);
-    // Takes the oldest complete frame of the client whose turn it is.
+    // Takes the oldest complete frame of the client whose turn it is; that
+    // client gets no other frame until frameServed().
     bool popFrame(ReceivedFrame& frame);
+    // The client's frame was answered (or needs no answer): its next may go.
+    void frameServed(uint64_t client);
+    // Whether popFrame() has a frame to give.
     bool hasFrames() const { return !turns_.empty(); }
     // Ends the current wait early; callable from any thread.
     void wake();
@@ -91,7 +97,7 @@ private:
     uint64_t nextId_ = 1;
     std::map<uint64_t, TcpClient> clients_;
     std::atomic<size_t> clientCount_{0};
-    std::deque<uint64_t> turns_;  // clients with frames queued, the next to be served first
+    std::deque<uint64_t> turns_;  // clients with frames queued and none in service, next first
     size_t queuedFrames_ = 0;
     std::vector<uint8_t> scratch_;
     std::chrono::steady_clock::time_point acceptPausedUntil_{};

@@ -108,13 +108,14 @@ TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
         kelctl::Answer a;
         ASSERT_EQ(kelctl::decodeAnswer(f.wire, a), kelctl::Status::Ok);
         ASSERT_EQ(nettest::tagOf(a), next);
+        server.frameServed(f.client);
         ++next;
         EXPECT_LE(server.heldBytes(), 64 * 1024 + 4 * 32u);
     }
     EXPECT_EQ(next, kFrames);
 }
 
-// A whole frame from `fd` at tick `at`, taken: the client has worked.
+// A whole frame from `fd` at tick `at`, taken and served: the client has worked.
 void serveFrameAt(TcpServer& server, int fd, uint32_t at) {
     G_timeTicks.hold(at);
     Bytes request = nettest::tagged(1);
@@ -122,6 +123,7 @@ void serveFrameAt(TcpServer& server, int fd, uint32_t at) {
               static_cast<ssize_t>(request.size()));
     ReceivedFrame f;
     ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(f); }));
+    server.frameServed(f.client);
 }
 
 // Who leaves when a newcomer comes to a full server: a connection that never
@@ -193,6 +195,39 @@ TEST(TcpServer, NewcomerAtTheCapTakesThePlaceOfAConnectionThatNeverWorked) {
         for (int fd : fds) ::close(fd);
         ::close(newcomer);
     }
+}
+
+// A client's frames go out one at a time: its next only once the one before
+// was served, while other clients' frames go meanwhile.
+TEST(TcpServer, AClientsNextFrameWaitsUntilItsFrameWasServed) {
+    ClockRunsAgain clock;
+    TestRoot root;
+    TcpServer server;
+    ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
+    int a = rawConnect(server.port());
+    int b = rawConnect(server.port());
+    Bytes twoOfA = nettest::join({nettest::tagged(1), nettest::tagged(2)});
+    ASSERT_EQ(::send(a, twoOfA.data(), twoOfA.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(twoOfA.size()));
+    ReceivedFrame first;
+    ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(first); }));
+    Bytes ofB = nettest::tagged(3);
+    ASSERT_EQ(::send(b, ofB.data(), ofB.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ofB.size()));
+    ReceivedFrame other;
+    ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(other); }));
+    EXPECT_NE(other.client, first.client);
+    for (int k = 0; k < 5; ++k) server.recvData(1);
+    EXPECT_FALSE(server.hasFrames()) << "a frame of a client whose frame is in service";
+
+    server.frameServed(first.client);
+    ReceivedFrame second;
+    ASSERT_TRUE(server.popFrame(second));
+    EXPECT_EQ(second.client, first.client);
+    kelctl::Answer tag;
+    ASSERT_EQ(kelctl::decodeAnswer(second.wire, tag), kelctl::Status::Ok);
+    EXPECT_EQ(nettest::tagOf(tag), 2);
+    ::close(a);
+    ::close(b);
 }
 
 TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {
