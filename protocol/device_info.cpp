@@ -33,6 +33,10 @@ constexpr uint8_t kBarcodeEmpty = 5;
 
 QMutex wirelessMutex;
 std::function<void(uint8_t*)> wirelessBlock;
+// Storing a bar code writes, syncs and reads back what the file holds: two
+// tools storing theirs at once would each read the other's and be told of
+// a mismatch. One at a time; reads of the bar code do not wait for it.
+QMutex barcodeStoreMutex;
 
 void putAddress(uint8_t* at, const QString& dotted) {
     const auto b = NetIdentity::addressBytes(dotted);
@@ -120,6 +124,7 @@ int setBarcode(uint8_t* body, size_t length) {
         return 2;
     }
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(body + 13), field - 2);
+    QMutexLocker lock(&barcodeStoreMutex);
     ConfigEngine* config = ConfigEngine::pInstance();
     bool written = config->write_config_variant(ConfigItem::Barcode, text);
     Utils::system_mutex("sync");
