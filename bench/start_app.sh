@@ -2,6 +2,7 @@
 # a temporary root with its own control port, lets it settle for
 # ${KEL_SETTLE:-$1} seconds, and stops it and removes the root on exit.
 # KEL_BOARD_JSON, when set, is the simulated board's description.
+# KEL_APP: another application binary to start instead of BUILD_DIR's.
 # Sets: build, root, port, pid.
 #   start_app BUILD_DIR DEFAULT_SETTLE_SECONDS
 start_app() {
@@ -12,7 +13,7 @@ start_app() {
     mkdir -p "$root/data/configs" "$root/sim"
     if [ -n "${KEL_BOARD_JSON:-}" ]; then printf '%s\n' "$KEL_BOARD_JSON" > "$root/sim/board.json"; fi
     printf '[config]\nTcpPort=%s\n' "$port" > "$root/data/configs/tcpip.ini"
-    "$build/kelR27N" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
+    "${KEL_APP:-$build/kelR27N}" --board sim --root "$root" --listen 127.0.0.1 -platform offscreen > "$root/app.log" 2>&1 &
     pid=$!
     sleep "${KEL_SETTLE:-$2}"
 }

@@ -43,6 +43,10 @@ bool barcodeAllowed(const uint8_t* text, size_t length) {
 
 QMutex wirelessMutex;
 std::function<void(uint8_t*)> wirelessBlock;
+// Storing a bar code writes, syncs and reads back what the file holds: two
+// tools storing theirs at once would each read the other's and be told of
+// a mismatch. One at a time; reads of the bar code do not wait for it.
+QMutex barcodeStoreMutex;
 
 void putAddress(uint8_t* at, const QString& dotted) {
     const auto b = NetIdentity::addressBytes(dotted);
@@ -134,6 +138,7 @@ int setBarcode(uint8_t* body, size_t length) {
         return 2;
     }
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(body + 13), field - 2);
+    QMutexLocker lock(&barcodeStoreMutex);
     ConfigEngine* config = ConfigEngine::pInstance();
     bool written = config->write_config_variant(ConfigItem::Barcode, text);
     Utils::system_mutex("sync");

@@ -3,7 +3,6 @@
 #include "core/global.h"
 #include "core/log_msg.h"
 #include "core/utils.h"
-#include "protocol/requester.h"
 
 namespace {
 
@@ -46,8 +45,7 @@ FrameLink::FrameLink(const Config& config, PassThroughPort& port,
     : config_(config),
       port_(port),
       answerArrived_(std::move(answerArrived)),
-      // The decoder needs room for every wire byte; handlers need kMaxBody + 1.
-      body_(Frame::kMaxWire > Frame::kMaxBody + 1 ? Frame::kMaxWire : Frame::kMaxBody + 1) {
+      dispatch_(config.dispatch()) {
     port_.setAnswerSink(config_.passNumber,
                         [this](const std::vector<uint8_t>& wire) { deliver(wire); });
 }
@@ -60,52 +58,40 @@ FrameLink::~FrameLink() {
 FrameLink::Outcome FrameLink::handle(const uint8_t* wire, size_t length,
                                      std::vector<uint8_t>& answer, uint64_t peer) {
     answer.clear();
-    size_t bodyLength = 0;
-    if (length > body_.size() || !phy_.decodeChecked(wire, length, body_.data(), bodyLength))
-        return Outcome::Dropped;
-    // Another box's answer heard on a shared link: answering it would start
-    // an endless exchange between boxes.
-    if (config_.ignoreAnswers && Frame::isAnswer(body_.data())) return Outcome::Silent;
-    pc_cmd_valid = 1;
-    pc_cmd_time = G_timeTicks.load();
-
-    uint8_t* body = body_.data();
-    if (Frame::isPassThrough(body)) {
-        // Another link's pass-through ends within its own wait limit.
-        if (!port_.takeTurn(config_.passNumber, 2 * config_.waitLimit)) {
+    switch (dispatch_.accept(wire, length)) {
+        case FrameDispatch::Kind::Dropped:
+            return Outcome::Dropped;
+        case FrameDispatch::Kind::Ignored:
+            return Outcome::Silent;
+        case FrameDispatch::Kind::PassThrough: {
+            // Another link's pass-through ends within its own wait limit.
+            Outcome o = passThrough(dispatch_.body(), dispatch_.bodyLength(), 2 * config_.waitLimit,
+                                    answer);
+            if (o != Outcome::Busy) return o;
             writeLogMsg(
                 2, QString("link %1: pass-through busy, frame dropped").arg(config_.passNumber));
             return Outcome::Dropped;
         }
-        if (forward(body, bodyLength)) return Outcome::Forwarded;
-        // Refused by the sending card: say so at once instead of letting the
-        // tool wait for an answer that cannot come.
-        endWait();
-        protocol_phy::swap_phy_head(body);
-        body[Frame::kHeaderSize] = 1;
-        body[Frame::kHeaderSize + 1] = Utils::BCC(body, Frame::kHeaderSize + 1);
-        answer.resize(2 * (Frame::kHeaderSize + 2) + 4);
-        answer.resize(phy_.data_re_transf_meaning(answer.data(), body, Frame::kHeaderSize + 2));
-        return Outcome::Answered;
+        case FrameDispatch::Kind::Local:
+            break;
     }
-
     state_ = State::Answering;
-    int n;
-    {
-        Requester::Scope requester(Requester::make(config_.passNumber, peer));
-        n = deal_.message_group_deal(body, bodyLength - 1, config_.dispatchLink);
-    }
+    bool answered = dispatch_.serve(dispatch_.body(), dispatch_.bodyLength(),
+                                    Requester::make(config_.passNumber, peer), answer);
     state_ = State::Idle;
-    // A handler result that would not fit the buffer is a handler fault: say nothing.
-    if (n < 0 || Frame::kHeaderSize + static_cast<size_t>(n) + 1 > body_.size())
-        return Outcome::Silent;
-    if (n == 0 && !config_.answerEmpty) return Outcome::Silent;
+    return answered ? Outcome::Answered : Outcome::Silent;
+}
 
-    size_t payloadEnd = Frame::kHeaderSize + static_cast<size_t>(n);
-    protocol_phy::swap_phy_head(body);
-    body[payloadEnd] = Utils::BCC(body, payloadEnd);
-    answer.resize(2 * (payloadEnd + 1) + 4);
-    answer.resize(phy_.data_re_transf_meaning(answer.data(), body, payloadEnd + 1));
+FrameLink::Outcome FrameLink::passThrough(const uint8_t* body, size_t length,
+                                          std::chrono::milliseconds turnWait,
+                                          std::vector<uint8_t>& answer) {
+    answer.clear();
+    if (!port_.takeTurn(config_.passNumber, turnWait)) return Outcome::Busy;
+    if (forward(body, length)) return Outcome::Forwarded;
+    // Refused by the sending card: say so at once instead of letting the
+    // tool wait for an answer that cannot come.
+    endWait();
+    dispatch_.refuse(body, answer);
     return Outcome::Answered;
 }
 

@@ -9,8 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "protocol/message_deal.h"
-#include "protocol/protocol_phy.h"
+#include "protocol/frame_dispatch.h"
 
 // The sending card's side of the pass-through, as a link sees it. The real
 // one wraps fpga_manage; tests put a scripted card behind it.
@@ -51,11 +50,14 @@ private:
 // frame, hand it to the receiving cards or to the dispatcher, build the answer.
 // Cutting frames out of the link's byte stream and sending stay with the link.
 // One object per link, used from the link's thread only; pass-through answers
-// may arrive from any thread.
+// may arrive from any thread. A link may serve its local frames on other
+// threads (each with its own FrameDispatch) and pass only the card frames
+// through this object.
 class FrameLink {
 public:
     enum class State : uint8_t { Idle = 0, Waiting = 1, Answering = 2 };
-    enum class Outcome { Dropped, Answered, Silent, Forwarded };
+    // Busy: the pass-through is another link's; nothing was done.
+    enum class Outcome { Dropped, Answered, Silent, Forwarded, Busy };
     enum class WaitResult { Waiting, Answered, TimedOut };
 
     struct Config {
@@ -64,6 +66,9 @@ public:
         bool answerEmpty = true;                    // answer a handler result of 0 (TCP only)
         bool ignoreAnswers = false;                 // boxes' answers reach this link (UDP)
         std::chrono::milliseconds waitLimit{3000};  // longest wait for a card's answer
+        FrameDispatch::Config dispatch() const {
+            return {dispatchLink, answerEmpty, ignoreAnswers};
+        }
     };
 
     // `answerArrived` runs on the delivering thread after a card's answer was
@@ -76,9 +81,26 @@ public:
 
     // Handles one complete wire frame while idle. Answered: `answer` holds the
     // wire bytes to send. Forwarded: the link now waits for a card's answer.
-    // `peer` names the sender on this link (Requester) for the handlers.
+    // `peer` names the sender on this link (Requester) for the handlers. A
+    // card frame waits for another link's pass-through to end, within twice
+    // the answer wait.
     Outcome handle(const uint8_t* wire, size_t length, std::vector<uint8_t>& answer,
                    uint64_t peer = 0);
+
+    // For a link that serves local frames elsewhere: checks a wire frame,
+    // whose body then stays in acceptedBody() until the next call.
+    FrameDispatch::Kind accept(const uint8_t* wire, size_t length) {
+        return dispatch_.accept(wire, length);
+    }
+    const uint8_t* acceptedBody() { return dispatch_.body(); }
+    size_t acceptedLength() const { return dispatch_.bodyLength(); }
+    // Hands a card frame body (check byte included) to the sending card while
+    // idle, once the pass-through is this link's; waits up to `turnWait` for
+    // another link's to end. Forwarded: the link waits for the card's answer.
+    // Answered: the sending card refused the frame and `answer` says so.
+    // Busy: the turn did not come; nothing was done.
+    Outcome passThrough(const uint8_t* body, size_t length, std::chrono::milliseconds turnWait,
+                        std::vector<uint8_t>& answer);
     // One poll of the waiting state. Answered: `answer` holds the card's answer.
     WaitResult pollWait(std::vector<uint8_t>& answer);
 
@@ -93,9 +115,7 @@ private:
     Config config_;
     PassThroughPort& port_;
     std::function<void()> answerArrived_;
-    protocol_phy phy_;
-    message_deal deal_;
-    std::vector<uint8_t> body_;
+    FrameDispatch dispatch_;
     std::atomic<State> state_{State::Idle};
     uint32_t waitStart_ = 0;  // G_timeTicks when the card's answer began to be awaited
 

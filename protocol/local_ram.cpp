@@ -1,11 +1,14 @@
 #include "protocol/local_ram.h"
 
+#include <QMutexLocker>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "core/global.h"
 #include "core/kelrampara.h"
+#include "core/utils.h"
 #include "protocol/device_values.h"
 #include "protocol/ident_blocks.h"
 #include "protocol/screenshot.h"
@@ -25,6 +28,11 @@ constexpr uint32_t kServiceEnd = ServiceArea::kBase + ServiceArea::kSize;
 constexpr uint32_t k4gRam = 0xA1000000;
 constexpr uint32_t k4gRamSize = sizeof g_4G_RAM;
 
+// The 4G module's block is written and read by the tools' requests, which
+// may be served on several threads at once (the identification block shows
+// its first byte too).
+std::mutex fourGMutex;
+
 bool within(uint32_t address, uint32_t first, uint32_t end) {
     return address >= first && address < end;
 }
@@ -37,8 +45,13 @@ uint8_t shotHeader(uint32_t offset) {
     return 0;
 }
 
-// Bytes 0-1 of the transfer buffer always read as the marker.
-uint8_t shotBuffer(uint32_t offset) { return offset < 2 ? 0xAA : fileBuf_tarvo[offset]; }
+// Bytes 0-1 of the transfer buffer always read as the marker. Another tool's
+// read of the header may be loading a new picture into it meanwhile.
+uint8_t shotBuffer(uint32_t offset) {
+    if (offset < 2) return 0xAA;
+    QMutexLocker lock(&Utils::_file_deal_mutex);
+    return fileBuf_tarvo[offset];
+}
 
 class Reader {
 public:
@@ -48,8 +61,10 @@ public:
         if (address < kImageEnd) return ram->readBytes(address, 1, &byte) ? byte : 0;
         if (within(address, kImageEnd, kModesEnd))
             return ram->readModeBytes(address, 1, &byte) ? byte : 0;
-        if (within(address, IdentBlocks::kFirst, IdentBlocks::kEnd))
+        if (within(address, IdentBlocks::kFirst, IdentBlocks::kEnd)) {
+            std::lock_guard<std::mutex> lock(fourGMutex);
             return IdentBlocks::byteAt(address);
+        }
         if (within(address, kShotHeader, kShotBuffer)) {
             // One picture per request, however many of its marker bytes it reads.
             if (address <= kShotHeader + 1 && !shotTaken_) {
@@ -63,7 +78,11 @@ public:
             if (!values_) values_ = DeviceValues::build();
             return (*values_)[address - DeviceValues::kBase];
         }
-        if (within(address, k4gRam, k4gRam + k4gRamSize)) return g_4G_RAM[address - k4gRam];
+        if (within(address, k4gRam, k4gRam + k4gRamSize)) {
+            // Held to the end of the read: it sees one write whole.
+            if (!fourG_.owns_lock()) fourG_.lock();
+            return g_4G_RAM[address - k4gRam];
+        }
         if (within(address, kService, kServiceEnd)) return ServiceArea::get(address - kService);
         return 0;
     }
@@ -71,6 +90,7 @@ public:
 private:
     std::optional<std::array<uint8_t, DeviceValues::kSize>> values_;  // built once per read
     bool shotTaken_ = false;
+    std::unique_lock<std::mutex> fourG_{fourGMutex, std::defer_lock};
 };
 
 }  // namespace
@@ -81,6 +101,7 @@ uint8_t LocalRam::write(uint32_t address, const uint8_t* data, uint32_t n) {
     if (within(address, kImageEnd, kModesEnd)) return ram->KelModeUserRamParaDeal(data, n, address);
     if (within(address, k4gRam, k4gRam + k4gRamSize) &&
         static_cast<uint64_t>(address) + n <= k4gRam + k4gRamSize) {
+        std::lock_guard<std::mutex> lock(fourGMutex);
         std::memcpy(g_4G_RAM + (address - k4gRam), data, n);
         return 0;
     }

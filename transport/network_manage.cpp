@@ -4,6 +4,7 @@
 
 #include "core/global.h"
 #include "core/log_msg.h"
+#include "core/utils.h"
 #include "protocol/file_transfer.h"
 
 namespace {
@@ -31,7 +32,9 @@ networkManage::Options networkManage::Options::fromGlobals() {
 networkManage::networkManage(const Options& options, PassThroughPort& port)
     : options_(options),
       server_(options.limits),
-      link_(tcpLinkConfig(options), port, [this] { server_.wake(); }) {}
+      link_(tcpLinkConfig(options), port, [this] { server_.wake(); }),
+      workers_(tcpLinkConfig(options).dispatch(), kPassNumber, options.workers,
+               [this] { server_.wake(); }) {}
 
 networkManage::~networkManage() { stop(); }
 
@@ -51,6 +54,7 @@ void networkManage::stop() {
     stopping_ = true;
     server_.wake();
     ::pthread_join(thread_, nullptr);
+    workers_.stop();
     running_ = false;
 }
 
@@ -67,12 +71,13 @@ void* networkManage::acceptThread(void* arg) {
 
 void networkManage::run() {
     while (!stopping_) {
-        // Queued frames are served without sleeping. While a receiving card's
-        // answer is awaited the wait is one tick, to poll for it; otherwise the
-        // thread sleeps until traffic arrives or it is woken.
-        bool idle = link_.state() == FrameLink::State::Idle;
-        bool work = idle && server_.hasFrames();
-        server_.recvData(work ? 0 : idle ? -1 : options_.pollMs);
+        // Frames ready to go are taken without sleeping. While a card frame
+        // waits for the pass-through or for its card's answer the wait is one
+        // poll period, to look again; otherwise the thread sleeps until
+        // traffic arrives or it is woken (a worker served a frame, a card
+        // answered).
+        int wait = server_.hasFrames() ? 0 : cardFramesWait() ? options_.pollMs : -1;
+        server_.recvData(wait);
         // A client that left in the middle of a file transfer leaves no file behind.
         FileTransfer::abandonIfGone(kPassNumber,
                                     [this](uint64_t client) { return server_.hasClient(client); });
@@ -80,18 +85,92 @@ void networkManage::run() {
     }
 }
 
+bool networkManage::cardFramesWait() const {
+    return link_.state() == FrameLink::State::Waiting || !cardFrames_.empty();
+}
+
 void networkManage::servePass() {
-    if (link_.state() == FrameLink::State::Idle) {
-        ReceivedFrame frame;
-        if (server_.popFrame(frame)) {
-            handledClient_ = frame.client;
-            if (link_.handle(frame.wire.data(), frame.wire.size(), answer_, frame.client) ==
-                FrameLink::Outcome::Answered)
-                server_.sendData(answer_.data(), answer_.size(), handledClient_);
+    sendServed();
+    takeFrames();
+    serveCardFrames();
+}
+
+void networkManage::answer(uint64_t client, const std::vector<uint8_t>& wire) {
+    // The client may have left meanwhile; the answer is then dropped.
+    if (!wire.empty()) server_.sendData(wire.data(), wire.size(), client);
+}
+
+void networkManage::sendServed() {
+    workers_.takeDone(served_);
+    for (const FrameWorkers::Done& done : served_) {
+        answer(done.client, done.answer);
+        server_.frameServed(done.client);
+    }
+    served_.clear();
+}
+
+void networkManage::takeFrames() {
+    ReceivedFrame frame;
+    while (server_.popFrame(frame)) {
+        switch (link_.accept(frame.wire.data(), frame.wire.size())) {
+            case FrameDispatch::Kind::Local: {
+                const uint8_t* body = link_.acceptedBody();
+                workers_.submit({frame.client, {body, body + link_.acceptedLength()}});
+                break;
+            }
+            case FrameDispatch::Kind::PassThrough: {
+                const uint8_t* body = link_.acceptedBody();
+                cardFrames_.push_back({frame.client, {body, body + link_.acceptedLength()}});
+                break;
+            }
+            case FrameDispatch::Kind::Dropped:
+            case FrameDispatch::Kind::Ignored:
+                server_.frameServed(frame.client);  // no answer: its next frame may go
+                break;
         }
     }
-    if (link_.state() == FrameLink::State::Waiting &&
-        link_.pollWait(answer_) == FrameLink::WaitResult::Answered)
-        // The client may have left meanwhile; the answer is then dropped.
-        server_.sendData(answer_.data(), answer_.size(), handledClient_);
+}
+
+void networkManage::serveCardFrames() {
+    if (link_.state() == FrameLink::State::Waiting) {
+        FrameLink::WaitResult r = link_.pollWait(answer_);
+        if (r == FrameLink::WaitResult::Waiting) return;
+        if (r == FrameLink::WaitResult::Answered) answer(cardClient_, answer_);
+        server_.frameServed(cardClient_);
+    }
+    // The link passes one client's card frame through at a time, in the order
+    // they came; each waits for the turn without holding up the link.
+    while (!cardFrames_.empty()) {
+        CardFrame& next = cardFrames_.front();
+        if (!server_.hasClient(next.client)) {  // it left: nobody waits for the answer
+            cardFrames_.pop_front();
+            continue;
+        }
+        if (!turnAwaited_) {
+            turnAwaited_ = true;
+            turnAwaitedSince_ = G_timeTicks.load();
+        }
+        FrameLink::Outcome o = link_.passThrough(next.body.data(), next.body.size(),
+                                                 std::chrono::milliseconds(0), answer_);
+        if (o == FrameLink::Outcome::Busy) {
+            // Another link's pass-through ends within its own wait limit.
+            auto waited = std::chrono::milliseconds(Utils::getTimeSpace(turnAwaitedSince_) *
+                                                    TickClock::kTickMs);
+            if (waited < 2 * options_.passThroughWait) return;
+            writeLogMsg(2, QString("link %1: pass-through busy, frame dropped").arg(kPassNumber));
+            server_.frameServed(next.client);
+            cardFrames_.pop_front();
+            turnAwaited_ = false;
+            continue;
+        }
+        turnAwaited_ = false;
+        const uint64_t client = next.client;
+        cardFrames_.pop_front();
+        if (o == FrameLink::Outcome::Forwarded) {
+            cardClient_ = client;
+            return;
+        }
+        answer(client, answer_);  // the sending card refused it
+        server_.frameServed(client);
+    }
 }

@@ -22,10 +22,14 @@ struct TcpClient {
     std::deque<std::vector<uint8_t>> frames;
     size_t queuedBytes = 0;
     uint32_t lastActive = 0;  // G_timeTicks when it last sent bytes or took answer bytes
+    // It sent a whole frame once: a working tool, not a connection that only came.
+    bool sentFrame = false;
+    // One of its frames is being served; the next waits, so its answers keep their order.
+    bool inService = false;
 
     bool hasInput() const { return inputPos < input.size(); }
     // Its requests wait for the server: it is not idle, whatever the time.
-    bool awaitsService() const { return !frames.empty() || hasInput(); }
+    bool awaitsService() const { return !frames.empty() || hasInput() || inService; }
     size_t capacity() const {
         size_t total = input.capacity() + output.capacity() + cutter.capacity();
         for (const auto& f : frames) total += f.capacity();

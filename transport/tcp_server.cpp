@@ -111,7 +111,8 @@ void TcpServer::cutFrames(TcpClient& c, const uint8_t* data, size_t length, size
         bool complete = false;
         used += c.cutter.feed(data + used, length - used, frame, complete);
         if (!complete) continue;
-        if (c.frames.empty()) turns_.push_back(c.id);
+        if (c.frames.empty() && !c.inService) turns_.push_back(c.id);
+        c.sentFrame = true;
         c.queuedBytes += frame.size();
         c.frames.push_back(std::move(frame));
         ++queuedFrames_;
@@ -303,8 +304,7 @@ int TcpServer::sendData(const uint8_t* buffer, size_t length, uint64_t client) {
 
 bool TcpServer::popFrame(ReceivedFrame& frame) {
     // Clients take turns, one frame each: a client with many frames queued
-    // (each may hold the link for a card's answer) cannot make others wait
-    // behind all of them.
+    // cannot make others wait behind all of them.
     if (turns_.empty()) return false;
     TcpClient& c = clients_.at(turns_.front());
     turns_.pop_front();
@@ -313,9 +313,18 @@ bool TcpServer::popFrame(ReceivedFrame& frame) {
     c.frames.pop_front();
     --queuedFrames_;
     c.queuedBytes -= frame.wire.size();
-    if (!c.frames.empty()) turns_.push_back(c.id);
+    c.inService = true;
     releasedBytes_ += frame.wire.capacity();  // the caller frees it once served
     return true;
+}
+
+void TcpServer::frameServed(uint64_t client) {
+    auto it = clients_.find(client);
+    if (it == clients_.end()) return;  // it left meanwhile
+    TcpClient& c = it->second;
+    if (!c.inService) return;
+    c.inService = false;
+    if (!c.frames.empty()) turns_.push_back(c.id);
 }
 
 void TcpServer::dropClient(uint64_t id) {
@@ -325,7 +334,8 @@ void TcpServer::dropClient(uint64_t id) {
     ::close(c.fd);
     releasedBytes_ += c.capacity();
     queuedFrames_ -= c.frames.size();
-    if (!c.frames.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), id));
+    auto turn = std::find(turns_.begin(), turns_.end(), id);
+    if (turn != turns_.end()) turns_.erase(turn);
     clients_.erase(it);
     clientCount_ = clients_.size();
 }
@@ -348,8 +358,23 @@ void TcpServer::dropIdleClients() {
 }
 
 bool TcpServer::makeRoom() {
-    // The client idle longest; one whose requests still wait only when all do,
-    // and of equals the one connected first.
+    // A connection that never sent a whole frame goes first, the newest of
+    // them: under a flood of connections that say nothing, the tools that
+    // work keep their places however long they wait between requests. Its
+    // line is the same every time, so a flood makes one line and a count.
+    const TcpClient* silent = nullptr;
+    for (const auto& entry : clients_)
+        if (!entry.second.sentFrame) silent = &entry.second;  // ids grow: the last is the newest
+    if (silent) {
+        debugPrint("fd = %d sent no frame, dropped for a new client\n", silent->fd);
+        writeLogMsg(2, QString("TCP: a client that sent no whole frame was dropped to let a new "
+                               "client in (%1 connected)")
+                           .arg(clients_.size()));
+        dropClient(silent->id);
+        return true;
+    }
+    // Every client has worked: the one idle longest; one whose requests still
+    // wait only when all do, and of equals the one connected first.
     const TcpClient* victim = nullptr;
     uint32_t victimIdle = 0;
     for (const auto& entry : clients_) {

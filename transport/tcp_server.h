@@ -15,7 +15,9 @@
 // 64 KiB unread input + one open frame + queued frames + unsent answers, so
 // even a full house of clients sending the largest frames stays bounded.
 struct TcpServerLimits {
-    // A newcomer beyond it replaces the client idle longest.
+    // A newcomer beyond it takes the place of a client that never sent a
+    // whole frame, the newest of them; only when every client has sent
+    // frames, of the one idle longest.
     size_t maxClients = 256;
     size_t maxQueuedFrames = 64;              // complete frames waiting, per client
     size_t maxQueuedBytes = Frame::kMaxWire;  // their bytes, per client (one frame may overshoot)
@@ -23,7 +25,7 @@ struct TcpServerLimits {
     int socketSendBuffer = 0;                 // SO_SNDBUF of client sockets; 0: system's
     // A client that neither sends nor takes answers for this many ticks is
     // dropped; 0: never. The cap does not need it (a newcomer at the cap
-    // replaces the client idle longest); it frees the slots and memory of
+    // takes the place of another client); it frees the slots and memory of
     // connections whose PC went away without closing them. The PC tool keeps
     // its connection open between commands while a user works on a page, so
     // it is long: 10 minutes.
@@ -38,7 +40,9 @@ struct ReceivedFrame {
 
 // The listening socket and the connected clients of the TCP control link.
 // Each client has its own reassembly state and queue of complete frames;
-// clients with frames take turns. Only the link's thread uses it, except wake().
+// clients with frames take turns, and a client's next frame is handed out
+// only once its previous one was served, so each client's answers keep the
+// order of its requests. Only the link's thread uses it, except wake().
 class TcpServer {
 public:
     explicit TcpServer(const TcpServerLimits& limits = TcpServerLimits());
@@ -55,8 +59,12 @@ public:
     // Sends an answer to a client without blocking; what the socket does not
     // take is kept and flushed by later passes. 0 when sent or kept, else 255.
     int sendData(const uint8_t* buffer, size_t length, uint64_t client);
-    // Takes the oldest complete frame of the client whose turn it is.
+    // Takes the oldest complete frame of the client whose turn it is; that
+    // client gets no other frame until frameServed().
     bool popFrame(ReceivedFrame& frame);
+    // The client's frame was answered (or needs no answer): its next may go.
+    void frameServed(uint64_t client);
+    // Whether popFrame() has a frame to give.
     bool hasFrames() const { return !turns_.empty(); }
     // Ends the current wait early; callable from any thread.
     void wake();
@@ -89,7 +97,7 @@ private:
     uint64_t nextId_ = 1;
     std::map<uint64_t, TcpClient> clients_;
     std::atomic<size_t> clientCount_{0};
-    std::deque<uint64_t> turns_;  // clients with frames queued, the next to be served first
+    std::deque<uint64_t> turns_;  // clients with frames queued and none in service, next first
     size_t queuedFrames_ = 0;
     std::vector<uint8_t> scratch_;
     std::chrono::steady_clock::time_point acceptPausedUntil_{};

@@ -100,14 +100,51 @@ TEST(Utils, LogLinesCarryLevelTagAndAreCut) {
     EXPECT_LE(lines[1].size() + 1, 511);
 }
 
-TEST(Utils, LogFileIsRemovedOnceItReachesTenMiB) {
+// A full log becomes the previous one, replacing the one before, and a new
+// file begins: the last 10 MiB of history stay readable.
+TEST(Utils, FullLogIsKeptAsThePreviousOneAndANewFileBegins) {
     TestRoot root;
-    ASSERT_TRUE(root.writeFile(kEventLogPath, QByteArray()));
-    ASSERT_TRUE(QFile::resize(root.path(kEventLogPath), kEventLogLimit - 10));
-    writeLogMsg(2, "crosses the limit");
-    EXPECT_FALSE(QFile::exists(root.path(kEventLogPath)));
-    writeLogMsg(2, "starts a new file");
-    EXPECT_TRUE(root.readFile(kEventLogPath).contains("starts a new file"));
+    for (const QByteArray round : {"first", "second"}) {
+        SCOPED_TRACE(round.constData());
+        ASSERT_TRUE(root.writeFile(kEventLogPath, round + " history\n"));
+        ASSERT_TRUE(QFile::resize(root.path(kEventLogPath), kEventLogLimit - 10));
+        writeLogMsg(2, round + " crosses the limit");
+        EXPECT_FALSE(QFile::exists(root.path(kEventLogPath)));
+        const QByteArray previous = root.readFile(kEventLogPreviousPath);
+        EXPECT_TRUE(previous.startsWith(round + " history"));
+        EXPECT_TRUE(previous.endsWith(round + " crosses the limit\n"));
+        writeLogMsg(2, round + " starts a new file");
+        const QByteArray log = root.readFile(kEventLogPath);
+        EXPECT_EQ(log.count('\n'), 1);
+        EXPECT_TRUE(log.contains(round + " starts a new file"));
+    }
+}
+
+// A line said over and over is written once and then counted, so a flood of
+// one message leaves the log's history in place; once its 10 s are over, the
+// count follows as one line and the line may be written again.
+TEST(Utils, RepeatedLogLinesAreCountedNotWritten) {
+    TestRoot root;
+    G_timeTicks.hold(5000);
+    for (int k = 0; k < 1000; ++k) writeLogMsg(2, "client dropped");
+    writeLogMsg(2, "something else");
+    writeLogMsg(1, "client dropped");  // another level: another line
+    for (int k = 0; k < 10; ++k) writeLogMsg(2, "client dropped");
+    G_timeTicks.advance(1000);
+    writeLogMsg(2, "client dropped");
+    G_timeTicks.run();
+
+    const char* expected[] = {
+        "[WARNING ] # VEZIVOZ # client dropped",
+        "[WARNING ] # VEZIVOZ # something else",
+        "[ERROR   ] # VEZIVOZ # client dropped",
+        "[WARNING ] # VEZIVOZ # client dropped (repeated 1009 times)",
+        "[WARNING ] # VEZIVOZ # client dropped",
+    };
+    QList<QByteArray> lines = root.readFile(kEventLogPath).split('\n');
+    lines.removeAll(QByteArray());
+    ASSERT_EQ(lines.size(), 5) << root.readFile(kEventLogPath).left(2000).constData();
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(lines[k].endsWith(expected[k])) << lines[k].constData();
 }
 
 // The log is appended to, not replaced: it must never be opened through a

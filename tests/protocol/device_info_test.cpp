@@ -1,6 +1,8 @@
 // Discovery, device information, the Ethernet settings and the bar code.
 #include "protocol/device_info.h"
 
+#include <thread>
+
 #include "core/config_engine.h"
 #include "core/net_identity.h"
 #include "core/utils.h"
@@ -193,6 +195,27 @@ TEST_F(DeviceInfoTest, BarcodeIsStoredAndReadBack) {
     ASSERT_EQ(read.send(), 4 + 11);
     EXPECT_EQ(read.at(12), 13);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&read.data(14)[3]), 11), "SN-12345678");
+}
+
+// Two tools store their bar codes at the same time: each is told its own was
+// stored, not that the file holds another's, and the file ends with one of them.
+TEST_F(DeviceInfoTest, BarcodesStoredAtOnceAreEachConfirmed) {
+    ConfigEngine::pInstance();  // as the application makes it, before any link runs
+    const std::string texts[] = {"SN-AAAAAAAA", "SN-BBBBBBBB"};
+    uint8_t status[2] = {0xFF, 0xFF};
+    auto store = [&](int k) {
+        Request r = Request::local(0xA2);
+        r.u8(30).u16(13).bytes(std::vector<uint8_t>(texts[k].begin(), texts[k].end()));
+        if (r.send() == 2) status[k] = r.status();
+    };
+    std::thread other(store, 1);
+    store(0);
+    other.join();
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    const QString stored =
+        ConfigEngine::pInstance()->stored_config_variant(ConfigItem::Barcode).toString();
+    EXPECT_TRUE(stored == "SN-AAAAAAAA" || stored == "SN-BBBBBBBB") << stored.toStdString();
 }
 
 }  // namespace

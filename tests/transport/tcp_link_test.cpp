@@ -2,11 +2,15 @@
 // port, a scripted sending card, and clients built on the kelctl library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 
+#include "core/config_engine.h"
 #include "core/global.h"
+#include "core/log_msg.h"
 #include "tests/support/test_root.h"
 #include "tests/transport/fake_card.h"
 #include "tests/transport/net_helpers.h"
@@ -241,9 +245,46 @@ TEST_F(TcpLinkTest, SilentSocketsFillingTheCapDoNotLockOutAWorkingClient) {
     auto worker = connect();
     send(*worker, tagged(40));
     expectAnswer(*worker, 40);
-    EXPECT_TRUE(nettest::closedByPeer(silent.front(), 1000)) << "the longest idle leaves first";
+    EXPECT_TRUE(nettest::closedByPeer(silent.back(), 1000))
+        << "a connection that never sent a frame leaves, the newest first";
     EXPECT_EQ(net->clientCount(), cap);
     for (int fd : silent) ::close(fd);
+}
+
+// A tool that keeps its connection and asks now and then keeps its place
+// while connections arrive in a flood, each sending one byte, and the link
+// sits at its cap; the flood writes a line or two to the log, not one a
+// connection.
+TEST_F(TcpLinkTest, WorkingClientKeepsItsPlaceUnderConnectionChurn) {
+    networkManage::Options o = options();
+    o.limits.maxClients = 16;
+    start(o);
+    auto tool = connect();
+    std::deque<int> flood;
+    for (uint16_t poll = 0; poll < 3; ++poll) {
+        kelctl::Answer a;
+        ASSERT_EQ(tool->transact(nettest::taggedBody(poll), a), kelctl::Status::Ok)
+            << "poll " << poll << ": " << tool->error();
+        // Until the next poll: three caps of connections, the older ones closing.
+        for (int k = 0; k < 48; ++k) {
+            int fd = nettest::rawConnect(net->port());
+            ASSERT_GE(fd, 0);
+            const uint8_t byte = 0;
+            ASSERT_EQ(::send(fd, &byte, 1, MSG_NOSIGNAL), 1);
+            flood.push_back(fd);
+            if (flood.size() > 24) {
+                ::close(flood.front());
+                flood.pop_front();
+            }
+        }
+        for (int i = 0; i < 500 && net->clientCount() < o.limits.maxClients; ++i)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+    }
+    kelctl::Answer a;
+    EXPECT_EQ(tool->transact(nettest::taggedBody(3), a), kelctl::Status::Ok) << tool->error();
+    for (int fd : flood) ::close(fd);
+    EXPECT_LE(root.readFile(kEventLogPath).count("dropped"), 4);
 }
 
 TEST_F(TcpLinkTest, IdleClientIsDroppedWhileTheLinkSleeps) {
@@ -260,17 +301,21 @@ TEST_F(TcpLinkTest, IdleClientIsDroppedWhileTheLinkSleeps) {
     ::close(silent);
 }
 
-TEST_F(TcpLinkTest, CardFrameWaitsForTheCardAndHoldsBackOtherFrames) {
+// A client's card frame waits for the card; its own next frame waits behind
+// it (answers keep the order of the requests), another client's does not.
+TEST_F(TcpLinkTest, CardFrameWaitsForTheCardWhileOtherClientsAreServed) {
     start();
     Bytes cardAnswer =
         kelctl::encodeRequest(kelctl::makeBody(kelctl::kPcAddress, 0x0001, 0x61, {0, 1, 2, 3}));
     card.onHandOver = [&](const Bytes&) { card.answerLater(2, cardAnswer, 200ms); };
     auto a = connect();
     auto b = connect();
-    send(*a, tagged(20, 0x0001));
+    send(*a, join({tagged(20, 0x0001), tagged(22)}));
     std::this_thread::sleep_for(20ms);
     send(*b, tagged(21));
-    expectSilence(*b, 100ms);  // the link handles one frame at a time
+    expectAnswer(*b, 21);
+    Bytes early;
+    EXPECT_EQ(a->receiveFrame(early, 0), kelctl::Status::TimedOut) << "b waited for a's card";
 
     Bytes wire;
     ASSERT_EQ(a->receiveFrame(wire, 3000), kelctl::Status::Ok);
@@ -278,21 +323,70 @@ TEST_F(TcpLinkTest, CardFrameWaitsForTheCardAndHoldsBackOtherFrames) {
     ASSERT_EQ(kelctl::decodeAnswer(wire, got), kelctl::Status::Ok);
     ASSERT_EQ(kelctl::decodeAnswer(cardAnswer, sent), kelctl::Status::Ok);
     EXPECT_EQ(got.body, sent.body);
-    expectAnswer(*b, 21);
+    expectAnswer(*a, 22);
     EXPECT_EQ(card.portAtHandOver(), 2);
 }
 
-TEST_F(TcpLinkTest, SilentCardDoesNotHoldTheLinkForever) {
+TEST_F(TcpLinkTest, SilentCardDoesNotHoldTheClientForever) {
     start();
     auto a = connect();
-    auto b = connect();
-    send(*a, tagged(30, 0x0001));
-    std::this_thread::sleep_for(20ms);
-    send(*b, tagged(31));
-    expectAnswer(*b, 31);  // after the 300 ms wait was given up
-    expectSilence(*a);
+    send(*a, join({tagged(30, 0x0001), tagged(31)}));
+    expectAnswer(*a, 31);  // once the 300 ms wait for the card was given up
     EXPECT_EQ(g_passby_trans_port, 255);
     ASSERT_EQ(card.handed().size(), 1u);
+}
+
+// Ten tools each wait on a card that does not exist; the waits come one
+// after the other, as the cards' answers carry no mark of who asked. A read
+// by another tool does not wait behind them.
+TEST_F(TcpLinkTest, ReadIsAnsweredWhileTenClientsWaitOnAnAbsentCard) {
+    networkManage::Options o = options();
+    o.passThroughWait = 5000ms;  // each wait outlasts the read many times
+    start(o);
+    std::vector<std::unique_ptr<kelctl::Client>> waiting;
+    for (uint16_t k = 0; k < 10; ++k) {
+        waiting.push_back(connect());
+        send(*waiting.back(), tagged(k, 0x0001));
+    }
+    for (int i = 0; i < 200 && card.handed().empty(); ++i) std::this_thread::sleep_for(5ms);
+    auto reader = connect();
+    kelctl::Answer a;
+    ASSERT_EQ(reader->transact(kelctl::readRamBody(kelctl::kLocalAddress, 0x562, 4), a),
+              kelctl::Status::Ok);
+    EXPECT_EQ(a.status(), 0);
+    EXPECT_EQ(card.handed().size(), 1u) << "the read waited for the cards' waits to end";
+}
+
+// Storing the bar code syncs the disk and waits 100 ms: a read by another
+// tool is answered while ten tools store theirs.
+TEST_F(TcpLinkTest, ReadIsAnsweredWhileOtherClientsSetBarCodes) {
+    ConfigEngine::pInstance();  // as the application makes it, before any link runs
+    start();
+    std::vector<std::unique_ptr<kelctl::Client>> setting;
+    for (int k = 0; k < 10; ++k) setting.push_back(connect());
+    auto reader = connect();
+    for (size_t k = 0; k < setting.size(); ++k) {
+        std::string text = "SLOW-" + std::to_string(k);
+        Bytes payload(3 + text.size());
+        payload[0] = 30;  // set the bar code
+        payload[1] = static_cast<uint8_t>(text.size() + 2);
+        std::copy(text.begin(), text.end(), payload.begin() + 3);
+        send(*setting[k], kelctl::encodeRequest(kelctl::makeBody(
+                              kelctl::kLocalAddress, kelctl::kPcAddress, 0xA2, payload)));
+    }
+    kelctl::Answer a;
+    ASSERT_EQ(reader->transact(kelctl::readRamBody(kelctl::kLocalAddress, 0x562, 4), a),
+              kelctl::Status::Ok);
+    std::vector<bool> answered;
+    Bytes wire;
+    for (auto& c : setting) answered.push_back(c->receiveFrame(wire, 0) == kelctl::Status::Ok);
+    EXPECT_NE(std::count(answered.begin(), answered.end(), false), 0)
+        << "the read waited for every bar code to be stored";
+    for (size_t k = 0; k < setting.size(); ++k) {
+        if (!answered[k]) {
+            EXPECT_EQ(setting[k]->receiveFrame(wire, 5000), kelctl::Status::Ok);
+        }
+    }
 }
 
 TEST_F(TcpLinkTest, ClientFloodingCardFramesDoesNotHoldBackOthers) {
@@ -304,7 +398,7 @@ TEST_F(TcpLinkTest, ClientFloodingCardFramesDoesNotHoldBackOthers) {
     send(*flood, burst);
     std::this_thread::sleep_for(20ms);
     send(*other, tagged(50));
-    expectAnswer(*other, 50);  // within one card wait, not behind all 20
+    expectAnswer(*other, 50);  // at once, not behind the card waits
 }
 
 TEST_F(TcpLinkTest, NetworkModeZeroRunsTheLinkButListensNowhere) {

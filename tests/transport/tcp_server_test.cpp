@@ -108,36 +108,126 @@ TEST(TcpServer, FullQueueHoldsTheClientBackWithoutLosingOrder) {
         kelctl::Answer a;
         ASSERT_EQ(kelctl::decodeAnswer(f.wire, a), kelctl::Status::Ok);
         ASSERT_EQ(nettest::tagOf(a), next);
+        server.frameServed(f.client);
         ++next;
         EXPECT_LE(server.heldBytes(), 64 * 1024 + 4 * 32u);
     }
     EXPECT_EQ(next, kFrames);
 }
 
-TEST(TcpServer, NewcomerAtTheCapReplacesTheClientIdleLongest) {
+// A whole frame from `fd` at tick `at`, taken and served: the client has worked.
+void serveFrameAt(TcpServer& server, int fd, uint32_t at) {
+    G_timeTicks.hold(at);
+    Bytes request = nettest::tagged(1);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ReceivedFrame f;
+    ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(f); }));
+    server.frameServed(f.client);
+}
+
+// Who leaves when a newcomer comes to a full server: a connection that never
+// sent a whole frame, the newest of them, whoever has been idle longer; only
+// among clients that all sent frames, the one idle longest.
+TEST(TcpServer, NewcomerAtTheCapTakesThePlaceOfAConnectionThatNeverWorked) {
+    enum Action { Connect, Frame, HalfFrame };
+    struct Step {
+        size_t client;
+        Action action;
+        uint32_t tick;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;  // in the order of their ticks
+        size_t leaves;
+    } cases[] = {
+        {"the newest of the silent ones, not the worker idle longest",
+         {{0, Connect, 1000}, {0, Frame, 1005}, {1, Connect, 1010}, {2, Connect, 1020}},
+         2},
+        {"a half frame is no whole frame",
+         {{0, Connect, 1000},
+          {0, Frame, 1005},
+          {1, Connect, 1010},
+          {2, Connect, 1020},
+          {2, Frame, 1040},
+          {1, HalfFrame, 1050}},
+         1},
+        {"every client worked: the one idle longest",
+         {{0, Connect, 1000},
+          {1, Connect, 1010},
+          {2, Connect, 1020},
+          {1, Frame, 1025},
+          {0, Frame, 1030},
+          {2, Frame, 1040}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClockRunsAgain clock;
+        TestRoot root;
+        TcpServerLimits limits;
+        limits.maxClients = 3;
+        TcpServer server(limits);
+        ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
+        std::vector<int> fds(limits.maxClients, -1);
+        for (const Step& step : c.steps) {
+            if (step.action == Connect) fds[step.client] = connectAt(server, step.tick);
+            if (step.action == Frame) serveFrameAt(server, fds[step.client], step.tick);
+            if (step.action == HalfFrame) sendPartialAt(server, fds[step.client], step.tick);
+        }
+
+        G_timeTicks.hold(1060);
+        int newcomer = rawConnect(server.port());
+        Bytes request = nettest::tagged(1);
+        ASSERT_EQ(::send(newcomer, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        ASSERT_TRUE(serveUntil(server, [&] { return server.hasFrames(); }));
+
+        EXPECT_TRUE(closedByPeer(fds[c.leaves], 1000));
+        for (size_t k = 0; k < fds.size(); ++k) {
+            if (k != c.leaves) {
+                EXPECT_FALSE(closedByPeer(fds[k], 0)) << "client " << k;
+            }
+        }
+        EXPECT_FALSE(closedByPeer(newcomer, 0));
+        EXPECT_EQ(server.clientCount(), fds.size());
+        EXPECT_TRUE(root.readFile(kEventLogPath).contains("dropped"));
+        for (int fd : fds) ::close(fd);
+        ::close(newcomer);
+    }
+}
+
+// A client's frames go out one at a time: its next only once the one before
+// was served, while other clients' frames go meanwhile.
+TEST(TcpServer, AClientsNextFrameWaitsUntilItsFrameWasServed) {
     ClockRunsAgain clock;
     TestRoot root;
-    TcpServerLimits limits;
-    limits.maxClients = 3;
-    TcpServer server(limits);
+    TcpServer server;
     ASSERT_EQ(server.initialize(0, "127.0.0.1"), 0);
-    int first = connectAt(server, 1000);
-    int idlest = connectAt(server, 1010);
-    int third = connectAt(server, 1020);
-    sendPartialAt(server, first, 1050);  // the oldest connection, but busy lately
+    int a = rawConnect(server.port());
+    int b = rawConnect(server.port());
+    Bytes twoOfA = nettest::join({nettest::tagged(1), nettest::tagged(2)});
+    ASSERT_EQ(::send(a, twoOfA.data(), twoOfA.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(twoOfA.size()));
+    ReceivedFrame first;
+    ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(first); }));
+    Bytes ofB = nettest::tagged(3);
+    ASSERT_EQ(::send(b, ofB.data(), ofB.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ofB.size()));
+    ReceivedFrame other;
+    ASSERT_TRUE(serveUntil(server, [&] { return server.popFrame(other); }));
+    EXPECT_NE(other.client, first.client);
+    for (int k = 0; k < 5; ++k) server.recvData(1);
+    EXPECT_FALSE(server.hasFrames()) << "a frame of a client whose frame is in service";
 
-    G_timeTicks.hold(1060);
-    int newcomer = rawConnect(server.port());
-    Bytes request = nettest::tagged(1);
-    ASSERT_EQ(::send(newcomer, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
-    ASSERT_TRUE(serveUntil(server, [&] { return server.hasFrames(); }));
-
-    EXPECT_TRUE(closedByPeer(idlest, 1000));
-    for (int fd : {first, third, newcomer}) EXPECT_FALSE(closedByPeer(fd, 0));
-    EXPECT_EQ(server.clientCount(), 3u);
-    EXPECT_TRUE(root.readFile(kEventLogPath).contains("dropped"));
-    for (int fd : {first, idlest, third, newcomer}) ::close(fd);
+    server.frameServed(first.client);
+    ReceivedFrame second;
+    ASSERT_TRUE(server.popFrame(second));
+    EXPECT_EQ(second.client, first.client);
+    kelctl::Answer tag;
+    ASSERT_EQ(kelctl::decodeAnswer(second.wire, tag), kelctl::Status::Ok);
+    EXPECT_EQ(nettest::tagOf(tag), 2);
+    ::close(a);
+    ::close(b);
 }
 
 TEST(TcpServer, ClientsSilentBeyondTheTimeOutAreDropped) {

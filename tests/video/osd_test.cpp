@@ -6,7 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "core/global.h"
 #include "core/log_msg.h"
+#include "core/log_repeats.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/test_root.h"
 #include "video/json_parse.h"
@@ -293,7 +295,14 @@ TEST_F(OsdFiles, BadMenuFilesGiveNoBannerAndAreKept) {
         {"nested too deep in an entry",
          "{\"menu\": [{\"texts\": " + QByteArray(65, '[') + QByteArray(65, ']') + "}]}"},
     };
+    // The log counts a line said again within its repeat window instead of
+    // writing it: each case comes in a window of its own.
+    G_timeTicks.hold(1000);
+    struct ClockRunsAgain {
+        ~ClockRunsAgain() { G_timeTicks.run(); }
+    } clock;
     for (const auto& c : cases) {
+        G_timeTicks.advance(LogRepeats::kWindowTicks);
         QFile::remove(root.path(Omenu::kPath));
         if (!c.content.isEmpty()) {
             ASSERT_TRUE(root.writeFile(Omenu::kPath, c.content));
