@@ -41,7 +41,10 @@ if ((package)); then
     cmake --build build-test --target kelctl -- -j2
     version=$(cat build-device/app-version.txt)
     out="build-device/kelR27N-$version.KEL"
-    build-test/tools/kelctl/kelctl pack --out "$out" --app build-device/kelR27N --app-version "$version"
+    # The box takes the program without its debug information (which stays
+    # in build-device/kelR27N for a debugger).
+    "${KEL_CROSS_PREFIX:-arm-linux-gnueabihf-}strip" -o build-device/kelR27N.box build-device/kelR27N
+    build-test/tools/kelctl/kelctl pack --out "$out" --app build-device/kelR27N.box --app-version "$version"
     build-test/tools/kelctl/kelctl pack --list "$out"
     echo "build-device: $out is ready; copy it into the stick's upgrade folder (KEL-R9 at first)"
 fi

@@ -6,8 +6,8 @@
 #                            program or by the application the end-to-end tests start
 #                            fails that test
 #   scripts/test.sh --arm    cross-built for the box's 32-bit ARM (build-arm/) with the
-#                            simulated board; the tests run under user-mode emulation
-#                            (see the README for the programs that run there)
+#                            simulated board; the tests run under user-mode emulation,
+#                            the end-to-end ones against the emulated application
 #   scripts/test.sh --fuzz   coverage-guided fuzzing of the frame receive path with
 #                            clang's libFuzzer for KEL_FUZZ_SECONDS (default 30) (build-fuzz/)
 set -euo pipefail
@@ -51,7 +51,9 @@ if [ "${1:-}" = "--arm" ]; then
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/armhf-toolchain.cmake" -DKEL_SYSROOT="$cross_sysroot" \
         -DKEL_HOST_KELCTL="$PWD/build-test/tools/kelctl/kelctl" >/dev/null
     cmake --build build-arm -- -j2
-    ctest --test-dir build-arm --output-on-failure -j2 -L emulated
+    # XPanel needs an X server and reads it back with a program of the build.
+    ctest --test-dir build-arm --output-on-failure -j2 -E '^XPanel[.]'
+
     exit 0
 fi
 

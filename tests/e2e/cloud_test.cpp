@@ -2,6 +2,7 @@
 // line (the simulated board's serial port 1): identity, properties and a
 // certificate upload, all still there after a restart.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,6 +17,11 @@ namespace {
 class CloudApp : public RunningApp {
 protected:
     std::string moduleLine() { return dir.path().toStdString() + "/sim/ttyS1"; }
+    // The line appears once the application has opened its port, which may
+    // be after the control port answers.
+    bool openModule(cloudtest::CloudModule& module) {
+        return waitFor([&] { return module.open(moduleLine()); });
+    }
     std::string say(cloudtest::CloudModule& module, uint8_t selector, const std::string& text,
                     const std::vector<uint8_t>& data = {}) {
         cloudtest::Reply r = module.command(selector, text, data);
@@ -32,7 +38,7 @@ protected:
 
 TEST_F(CloudApp, PropertiesAndCertificateSurviveARestart) {
     cloudtest::CloudModule module;
-    ASSERT_TRUE(module.open(moduleLine()));
+    ASSERT_TRUE(openModule(module));
     EXPECT_EQ(say(module, 0, "checkLink\r\n"), "checkLink 200 deviceType:0x8d52\r\n");
     EXPECT_EQ(say(module, 1,
                   "setProperty deviceid:a1b2c3d4e5f60718293a4b5c serveraddress:10.20.30.40 "
@@ -72,9 +78,10 @@ TEST_F(CloudApp, PropertiesAndCertificateSurviveARestart) {
     EXPECT_EQ(cloudDeviceValues(), expected);
 
     stop();
+    ::unlink(moduleLine().c_str());  // the last run's line, until the new one is made
     ASSERT_TRUE(launch()) << appLog();
     cloudtest::CloudModule again;
-    ASSERT_TRUE(again.open(moduleLine()));
+    ASSERT_TRUE(openModule(again));
     EXPECT_EQ(say(again, 0, "checkLink\r\n"),
               "checkLink 200 deviceID:A1B2C3D4E5F60718293A4B5C deviceType:0x8d52\r\n");
     EXPECT_EQ(say(again, 2, "getProperty serverport\r\n"), "getProperty 200 serverPort:6000\r\n");
@@ -99,7 +106,7 @@ TEST_F(CloudApp, TheCertificateIsNeverReadThroughALinkOutOfTheDataFolder) {
     ASSERT_TRUE(QFile::link(key, dir.path() + "/data/configs/cloud_cafile"));
 
     cloudtest::CloudModule module;
-    ASSERT_TRUE(module.open(moduleLine()));
+    ASSERT_TRUE(openModule(module));
     EXPECT_EQ(say(module, 7, "recvFile filename:cloud_cafile\r\n"),
               "recvFile 334 extLength:15\r\nFile not exist.");
     const std::string data = say(module, 8, "recvFileData fileid:101 offset:0 extlength:1000\r\n");
@@ -113,7 +120,7 @@ TEST_F(CloudApp, TheCertificateIsNeverReadThroughALinkOutOfTheDataFolder) {
 TEST_F(CloudApp, APropertyThatCannotBeStoredIsAStorageError) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/configs/cloud_barcode"));  // no file can go there
     cloudtest::CloudModule module;
-    ASSERT_TRUE(module.open(moduleLine()));
+    ASSERT_TRUE(openModule(module));
     EXPECT_EQ(say(module, 1, "setProperty serverport:6000\r\n"),
               "setProperty 320 extLength:19\r\nfile create failed.");
     EXPECT_EQ(say(module, 2, "getProperty serverport\r\n"), "getProperty 200 serverPort:0\r\n");

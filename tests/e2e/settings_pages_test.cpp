@@ -3,6 +3,7 @@
 // a language chosen on the factory page changes every text of that page.
 #include <QImage>
 #include <QRect>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/running_app.h"
@@ -12,9 +13,23 @@ namespace {
 
 class SettingsPagesApp : public RunningApp {
 protected:
+    // The knob holds 64 keys, as the device's does; a slow run (an emulated
+    // box) must not lose keys, so they go in batches the panel has taken.
     void keys(const std::string& names) {
-        std::string said;
-        ASSERT_EQ(kelctl("key --sim " + sim() + " " + names, said), 0) << said;
+        std::istringstream words(names);
+        std::string word, batch, said;
+        int n = 0;
+        auto send = [&] {
+            ASSERT_EQ(kelctl("key --sim " + sim() + " " + batch, said), 0) << said;
+            panelSettled(client);
+            batch.clear();
+            n = 0;
+        };
+        while (words >> word) {
+            batch += word + " ";
+            if (++n == 16) ASSERT_NO_FATAL_FAILURE(send());
+        }
+        if (n) ASSERT_NO_FATAL_FAILURE(send());
     }
     std::string sim() { return dir.path().toStdString() + "/sim"; }
     // Keys, then the panel once it has settled after them.
