@@ -36,12 +36,14 @@ TEST_F(LinksApp, EveryLinkServesTheToolAndSeesWhatAnotherStored) {
         tool(link + " barcode " + text);
         EXPECT_EQ(tool(links[++n % 3] + " barcode"), text + "\n");
     }
-    std::string log = appLog();
-    EXPECT_NE(log.find("control protocol: UDP port " + std::to_string(udpPort) +
-                       ", answers to 127.255.255.255"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("control protocol: serial line"), std::string::npos) << log;
+    // The banner follows the start of every link, so it may come after the
+    // links have already served (a slow, emulated run).
+    const std::string udpLine =
+        "control protocol: UDP port " + std::to_string(udpPort) + ", answers to 127.255.255.255";
+    EXPECT_TRUE(waitFor([&] {
+        return appLog().find("control protocol: serial line") != std::string::npos;
+    })) << appLog();
+    EXPECT_NE(appLog().find(udpLine), std::string::npos) << appLog();
 }
 
 TEST_F(LinksApp, UdpToolWithNothingListeningTimesOut) {
