@@ -6,25 +6,5 @@
 # BUILD_DIR's bench program.
 #   bench/slow_neighbours.sh BUILD_DIR [--reference APP] [--reads N]
 set -euo pipefail
-dir=$1
-shift
-reference=
-if [ "${1:-}" = "--reference" ]; then
-    reference=$2
-    shift 2
-fi
-measure() {
-    (
-        export KEL_APP=$1
-        shift
-        source "$(dirname "$0")/start_app.sh"
-        start_app "$dir" 8  # the sending card comes up in about 4 s
-        "$build/bench/bench_slow_neighbours" --port "$port" "$@"
-    )
-}
-if [ -n "$reference" ]; then
-    echo "== reference: $reference"
-    measure "$reference" "$@"
-fi
-echo "== $dir/kelR27N"
-measure "$dir/kelR27N" "$@"
+source "$(dirname "$0")/start_app.sh"
+measure_with_reference "$1" 8 bench_slow_neighbours noroot "${@:2}"  # the sending card comes up in about 4 s

@@ -17,3 +17,34 @@ start_app() {
     pid=$!
     sleep "${KEL_SETTLE:-$2}"
 }
+
+# Runs a bench program against the application, and first against an older
+# binary when the options begin with --reference APP (a before/after figure
+# from one run, both measured by BUILD_DIR's bench program). The program is
+# given --port and, with ROOT_OPTION "root", --root as well.
+#   measure_with_reference BUILD_DIR SETTLE PROGRAM ROOT_OPTION [--reference APP] [OPTIONS...]
+measure_with_reference() {
+    local dir=$1 settle=$2 program=$3 withRoot=$4
+    shift 4
+    local reference=
+    if [ "${1:-}" = "--reference" ]; then
+        reference=$2
+        shift 2
+    fi
+    measure_one() {
+        (
+            export KEL_APP=$1
+            shift
+            start_app "$dir" "$settle"
+            local rootOption=()
+            [ "$withRoot" = root ] && rootOption=(--root "$root")
+            "$build/bench/$program" --port "$port" "${rootOption[@]}" "$@"
+        )
+    }
+    if [ -n "$reference" ]; then
+        echo "== reference: $reference"
+        measure_one "$reference" "$@"
+    fi
+    echo "== $dir/kelR27N"
+    measure_one "$dir/kelR27N" "$@"
+}
