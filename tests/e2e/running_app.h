@@ -209,9 +209,9 @@ inline QByteArray boardFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Polls `done` for up to 10 s.
-inline bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
+// Polls `done` for up to `seconds` (10 s).
+inline bool waitFor(const std::function<bool()>& done, int seconds = 10) {
+    for (int i = 0; i < seconds * 40; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(25ms);
     }

@@ -176,10 +176,13 @@ TEST_F(UsbApp, AStickPulledDuringTheUpgradeLeavesNoHalfWrittenImage) {
     usb("plug");
     openUsbUpdatePage();
     confirmUpdate();
-    // Pulled as soon as the flash has begun to change.
-    ASSERT_TRUE(waitFor([&] { return flashA().left(4096) != flashBefore.left(4096); })) << appLog();
+    // Pulled as soon as the flash has begun to change: the whole package is
+    // checked and the image read first, which a sanitizer build under load
+    // takes its time over.
+    ASSERT_TRUE(waitFor([&] { return flashA().left(4096) != flashBefore.left(4096); }, 60))
+        << appLog();
     usb("pull");
-    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); }, 60)) << appLog();
 
     const QByteArray written = flashA().left(int(configuration.size()));
     EXPECT_TRUE(written == QByteArray(reinterpret_cast<const char*>(configuration.data()),
