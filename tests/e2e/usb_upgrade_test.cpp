@@ -42,6 +42,12 @@ protected:
     // The stick's upgrade folder (the setting's "KEL-R9").
     QString stickFolder() { return dir.path() + "/mnt/usb1/KEL-R9"; }
     QByteArray flashA() { return boardFile(dir.path() + "/sim/fpga-flash-a.bin"); }
+    // The flash as the board holds it before an upgrade: its file is made on
+    // first use (the bring-up), which may come after the control port answers.
+    QByteArray flashMade() {
+        waitFor([&] { return !flashA().isEmpty(); });
+        return flashA();
+    }
     static bool writeFile(const QString& path, const Bytes& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
@@ -146,7 +152,7 @@ TEST_F(UsbApp, APackageOfManyUnknownEntriesIsRefusedAtOnce) {
     const Bytes package = UpgradePackage::build(UpgradePackage::kVersionedRelease, children);
     ASSERT_GT(package.size(), 1400000u);
     ASSERT_TRUE(writeFile(stickFolder() + "/many.KEL", package));
-    const QByteArray flashBefore = flashA();
+    const QByteArray flashBefore = flashMade();
     usb("plug");
     openUsbUpdatePage();
     QElapsedTimer timer;
@@ -172,7 +178,7 @@ TEST_F(UsbApp, AStickPulledDuringTheUpgradeLeavesNoHalfWrittenImage) {
          {UpgradePackage::Application, {24, 12, 13, 11, 2, 1}, Bytes(5000, 0x41)}});
     ASSERT_TRUE(writeFile(stickFolder() + "/R9.KEL", package));
     const QByteArray appBefore = boardFile(dir.path() + "/data/app/kelR27N");
-    const QByteArray flashBefore = flashA();
+    const QByteArray flashBefore = flashMade();
     usb("plug");
     openUsbUpdatePage();
     confirmUpdate();
@@ -212,7 +218,7 @@ TEST_F(UsbApp, AnUpgradeFolderLinkedOffTheStickIsNotFollowed) {
     ASSERT_TRUE(writeFile(elsewhere.path() + "/R9.KEL", package));
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/mnt/usb1"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), stickFolder()));
-    const QByteArray flashBefore = flashA();
+    const QByteArray flashBefore = flashMade();
     usb("plug");
     openUsbUpdatePage();
     // The page finds no package there, and says why in the log.
