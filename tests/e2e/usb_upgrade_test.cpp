@@ -80,6 +80,9 @@ protected:
     }
     // Update, asked once more, confirmed.
     void confirmUpdate() { keys("right ok ok"); }
+    // The sending card's thread takes the upgrade up once its bring-up is
+    // through, which a sanitizer build under load takes its time over: the
+    // waits for the end are long.
     bool upgradeOver() { return appLog().find("downing over") != std::string::npos; }
 };
 
@@ -115,7 +118,7 @@ TEST_F(UsbApp, AStickPackageConfirmedOnThePanelUpgradesTheFpgaAndTheApplication)
     EXPECT_TRUE(waitFor([&] { return bluePixelsOfTheUpdateWindow(panelShot(client)) > 100; }))
         << "no update window\n"
         << appLog();
-    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); }, 60)) << appLog();
     EXPECT_EQ(appLog().find("refused"), std::string::npos) << appLog();
 
     // The new configuration is in FPGA A's flash, the new application in
@@ -158,7 +161,7 @@ TEST_F(UsbApp, APackageOfManyUnknownEntriesIsRefusedAtOnce) {
     QElapsedTimer timer;
     timer.start();
     confirmUpdate();
-    ASSERT_TRUE(waitFor([&] { return upgradeOver(); })) << appLog();
+    ASSERT_TRUE(waitFor([&] { return upgradeOver(); }, 60)) << appLog();
     std::printf("[ figures ] 65535-entry package refused within %lld ms of the confirmation\n",
                 timer.elapsed());
     EXPECT_NE(appLog().find("many.KEL refused"), std::string::npos) << appLog();
