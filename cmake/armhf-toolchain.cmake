@@ -15,8 +15,10 @@ set(KEL_ARM_FLAGS "-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard"
 
 set(CMAKE_C_COMPILER ${KEL_CROSS_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${KEL_CROSS_PREFIX}g++)
-set(CMAKE_C_FLAGS_INIT "${KEL_ARM_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${KEL_ARM_FLAGS}")
+# -Wno-psabi: GCC's note that passing some types changed in GCC 7.1 concerns
+# linking with code built by older compilers, which the box has none of.
+set(CMAKE_C_FLAGS_INIT "${KEL_ARM_FLAGS} -Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "${KEL_ARM_FLAGS} -Wno-psabi")
 
 if(KEL_SYSROOT)
     set(CMAKE_SYSROOT ${KEL_SYSROOT})

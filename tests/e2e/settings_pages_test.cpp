@@ -27,9 +27,13 @@ protected:
         };
         while (words >> word) {
             batch += word + " ";
-            if (++n == 16) ASSERT_NO_FATAL_FAILURE(send());
+            if (++n == 16) {
+                ASSERT_NO_FATAL_FAILURE(send());
+            }
         }
-        if (n) ASSERT_NO_FATAL_FAILURE(send());
+        if (n) {
+            ASSERT_NO_FATAL_FAILURE(send());
+        }
     }
     std::string sim() { return dir.path().toStdString() + "/sim"; }
     // Keys, then the panel once it has settled after them.
