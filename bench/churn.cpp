@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_socket.h"
 #include "tools/kelctl/client.h"
 
 namespace {
@@ -55,19 +56,6 @@ bool parse(int argc, char** argv, Args& a) {
                  "usage: churn --port P --root DIR [--seconds S] [--rate R] [--hold H] "
                  "[--poll-ms M]\n");
     return false;
-}
-
-int connectRaw(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Lines of the event log and of the file it was rotated into.
@@ -132,7 +120,7 @@ int main(int argc, char** argv) {
         const auto step = std::chrono::duration_cast<Clock::duration>(1s) / a.rate;
         auto next = Clock::now();
         while (!stop) {
-            int fd = connectRaw(a.port);
+            int fd = connectLoopback(a.port);
             if (fd < 0) {
                 ++refused;
             } else {

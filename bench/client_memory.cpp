@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/local_link.h"
+#include "bench/loopback_socket.h"
 #include "tools/kelctl/client.h"
 
 namespace {
@@ -61,22 +62,8 @@ double settled(int pid) {
     return last;
 }
 
-int openClient(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    // A small receive window, so the answers pile up on the server's side.
-    int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+// A small receive window, so the answers pile up on the server's side.
+int openClient(int port) { return connectLoopback(port, 4096); }
 
 bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t at = 0;
